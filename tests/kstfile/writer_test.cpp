@@ -179,6 +179,9 @@ TEST(WriterFolder, RawItemsAndGarbageAreWrittenVerbatim) {
   EXPECT_EQ(f.Body(), (ByteVector{3, 0, 0, 0xC0, 1, 2, 3, 0xAA, 0xBB}));
   // Garbage counts in the folder's own length.
   EXPECT_EQ(ReadLe32(f.Item(), 0), 8u + 9u);
+  EXPECT_THROW(f.SetLastItemLength(1), std::invalid_argument);
+  // A key of any width.
+  EXPECT_EQ(KeyedFolder({1, 2}).Item(), (ByteVector{2, 0, 0, 0, 1, 2}));
 }
 
 TEST(WriterFile, OneFolderStartsAtByteTwelve) {
@@ -229,6 +232,11 @@ TEST(WriterFile, AbsentSlotsAndSlotCount) {
   EXPECT_EQ(ReadLe32(b, 16), kAbsentSlot);
   EXPECT_EQ(b.size(), 20u + 8u);  // one empty folder: L and key
   EXPECT_EQ(PublicationWriter().Bytes(), Concat({Le32(kDefaultFormatVersion), Le32(0)}));
+  // A top folder written without a key.
+  PublicationWriter k;
+  k.SetTopFolder(0, KeylessFolder(RecordBuilder().U8(1)));
+  EXPECT_EQ(k.Bytes(), Concat({Le32(kDefaultFormatVersion), Le32(1), Le32(0), Le32(5),
+                               Le32(0x80000001u), {1}}));
 }
 
 TEST(WriterFile, CorruptionSwitchesDoWhatTheySay) {

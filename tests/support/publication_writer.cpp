@@ -257,12 +257,15 @@ Folder& Folder::EventMap(Folder map) { return Child(std::move(map.SetKeyless()))
 Folder& Folder::NoEvents() { return EventList(KeylessFolder()).EventMap(KeylessFolder()); }
 
 Folder& Folder::SetItemLength(std::size_t index, std::uint32_t length) {
-  items_.at(index).lengthOverride = length;
+  Entry& e = items_.at(index);
+  if (!e.HasHeader()) throw std::invalid_argument("garbage has no header");
+  e.lengthOverride = length;
   return *this;
 }
 
 Folder& Folder::SetItemHeader(std::size_t index, std::uint32_t header) {
   Entry& e = items_.at(index);
+  if (!e.HasHeader()) throw std::invalid_argument("garbage has no header");
   e.headerOverride = header;
   e.lengthOverride.reset();
   return *this;
@@ -337,6 +340,8 @@ Folder RecordFolder(std::int16_t group, std::int16_t classId, const RecordBuilde
   f.Data(data);
   return f;
 }
+
+Folder KeyedFolder(ByteVector key) { return Folder(Folder::Kind::Keyed, std::move(key)); }
 
 Folder KeylessFolder() { return Folder(); }
 

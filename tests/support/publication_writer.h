@@ -163,8 +163,9 @@ class Folder {
   Folder& EventMap(Folder map);
   Folder& NoEvents();  // an empty event list and an empty event map
 
-  // Corruption of item `index` (in Items order) as written in its header:
-  // the content stays, only the stored word changes.
+  // Corruption of item `index` (in the order added) as written in its
+  // header: the content stays, only the stored word changes. Garbage has no
+  // header and refuses both (std::invalid_argument).
   Folder& SetItemLength(std::size_t index, std::uint32_t length);  // bits 0-29
   Folder& SetItemHeader(std::size_t index, std::uint32_t header);  // whole word
   Folder& SetLastItemLength(std::uint32_t length);
@@ -198,6 +199,8 @@ Folder ObjectFolder(const ObjectCode& code, const RecordBuilder& data);
 // A folder keyed by a record's 4-byte class code.
 Folder RecordFolder(std::int16_t group, std::int16_t classId);
 Folder RecordFolder(std::int16_t group, std::int16_t classId, const RecordBuilder& data);
+// A folder keyed by any bytes (a key of the wrong width, for instance).
+Folder KeyedFolder(ByteVector key);
 // A keyless child folder (header bit 30).
 Folder KeylessFolder();
 Folder KeylessFolder(const RecordBuilder& data);
@@ -215,6 +218,8 @@ class PublicationWriter {
 
   // The top folder `number`, made empty (keyed by the number) on first use.
   Folder& TopFolder(std::uint32_t number);
+  // Replaces top folder `number`; its key is written as given (none for a
+  // keyless folder), and L counts that key and the body.
   PublicationWriter& SetTopFolder(std::uint32_t number, Folder folder);
   // A resource: top folder `number` whose data item holds `bytes`.
   PublicationWriter& Resource(std::uint32_t number, ByteVector bytes);
