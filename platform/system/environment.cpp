@@ -72,10 +72,24 @@ bool MeminfoField(std::string_view text, std::string_view key, std::uint64_t* by
 }  // namespace
 
 std::optional<std::string> GetEnvironmentVariableA(const char* name) {
-  if (!name || !*name) return std::nullopt;
-  const char* value = std::getenv(name);
-  if (!value) return std::nullopt;
-  return std::string(value);
+  if (!name || !*name || std::strchr(name, '=')) return std::nullopt;
+  if (const char* value = std::getenv(name)) return std::string(value);
+  // The desktop system's names ignore case; the exact spelling wins above.
+  std::size_t n = std::strlen(name);
+  for (char** e = environ; e && *e; ++e) {
+    const char* entry = *e;
+    bool same = true;
+    std::size_t i = 0;
+    for (; i < n && same; ++i) same = entry[i] != '\0' && Upper(entry[i]) == Upper(name[i]);
+    if (same && entry[n] == '=') return std::string(entry + n + 1);
+  }
+  return std::nullopt;
+}
+
+BOOL SetEnvironmentVariableA(const char* name, const char* value) {
+  if (!name || !*name || std::strchr(name, '=')) return FALSE;
+  int rc = value ? ::setenv(name, value, 1) : ::unsetenv(name);
+  return rc == 0 ? TRUE : FALSE;
 }
 
 std::optional<std::string> GetEnvironmentVariableStored(const char* name) {

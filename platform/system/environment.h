@@ -10,8 +10,11 @@
 
 namespace plat {
 
-// The variable's value as the host holds it, nullopt when unset.
+// The variable's value as the host holds it, nullopt when unset. Names are
+// matched without regard to case when no variable has the exact spelling.
 std::optional<std::string> GetEnvironmentVariableA(const char* name);
+// Sets (value) or removes (nullptr) a variable of this process.
+BOOL SetEnvironmentVariableA(const char* name, const char* value);
 // The same value in stored form, for variables that name host folders
 // (TMP, TEMP, TMPDIR): "/tmp" -> "Z:\tmp". Other values come back unchanged.
 std::optional<std::string> GetEnvironmentVariableStored(const char* name);
