@@ -88,6 +88,16 @@ TEST_F(SystemPath, HostToStoredAndBack) {
   EXPECT_EQ(HostPathFromStored(upper), Host("Pub/Sub Dir/x.txt"));
 }
 
+TEST_F(SystemPath, WesternStoredNamesFindUtf8HostNames) {
+  Write("Caf\xC3\xA9/\xC5\x92uvre.txt", "o");  // "Café/Œuvre.txt" in UTF-8
+  // Stored in the Western code page, in the other case: É is 0xC9, œ is 0x9C.
+  EXPECT_EQ(HostPathFromStored("C:\\CAF\xC9\\\x9Cuvre.TXT"), Host("Caf\xC3\xA9/\xC5\x92uvre.txt"));
+  // UTF-8 text the layer gave the engine comes back unchanged.
+  EXPECT_EQ(HostPathFromStored(StoredPathFromHost(Host("Caf\xC3\xA9"))), Host("Caf\xC3\xA9"));
+  // Bytes that are neither match nothing and keep their spelling.
+  EXPECT_EQ(HostPathFromStored("C:\\Caf\xFF"), Host("Caf\xFF"));
+}
+
 TEST_F(SystemPath, PrefixMatchesWholeComponents) {
   Write("cd/track.wav", "w");
   Write("cdx/other.wav", "o");
