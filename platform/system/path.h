@@ -19,6 +19,9 @@
 
 namespace plat {
 
+// The longest path the engine's fixed buffers hold, terminator included.
+inline constexpr DWORD MAX_PATH = 260;
+
 // The drive the host root is shown as.
 inline constexpr char kHostRootDrive = 'Z';
 
