@@ -13,7 +13,7 @@ namespace {
 class Receiver : public KSTActionReceiver {
  public:
   Receiver(KSTObjectCode code, KSTObjectCode host, KSTObjectCode page)
-      : KSTActionReceiver(code.ClassCode(), code.instance), host_(host), page_(page) {}
+      : KSTActionReceiver(code.GetClassCode(), code.instance), host_(host), page_(page) {}
   KSTObjectCode GetHostCode() const override { return host_; }
   KSTObjectCode GetPageCode() const override { return page_; }
 

@@ -5,7 +5,7 @@
 #include "engine/page_instance.h"
 #include "foundation/class_registry.h"
 #include "foundation/exceptions.h"
-#include "kstfile/kst_file.h"
+#include "kstfile/compiled_file.h"
 
 // ---------------------------------------------------------------------------
 // Container: links and cursors
@@ -266,6 +266,11 @@ struct ReadDepthScope {
   ReadDepthScope& operator=(const ReadDepthScope&) = delete;
 };
 
+// The count lives with the publication file.
+void CountSkipped(KSTFile& file) {
+  if (auto* compiled = dynamic_cast<KSTCompiledFile*>(&file)) compiled->CountSkippedObject();
+}
+
 }  // namespace
 
 void KSTRecursiveObjectContainer::ReadChildren(KSTFile& file) {
@@ -275,10 +280,10 @@ void KSTRecursiveObjectContainer::ReadChildren(KSTFile& file) {
   for (bool more = file.GetFirstChildCode(code, 8); more; more = file.GetNextChildCode(code, 8)) {
     if (code.IsNone()) continue;
     if (tooDeep) {
-      file.CountSkippedObject();
+      CountSkipped(file);
       continue;
     }
-    std::unique_ptr<KSTCodedObject> made = KSTClassRegistry::Instance().Create(code.ClassCode(), code.instance);
+    std::unique_ptr<KSTCodedObject> made = KSTClassRegistry::Instance().Create(code.GetClassCode(), code.instance);
     auto* object = dynamic_cast<KSTFileObject*>(made.get());
     auto* node = dynamic_cast<KSTRecursiveObjectContainer*>(made.get());
     if (object == nullptr || node == nullptr) continue;
@@ -290,7 +295,7 @@ void KSTRecursiveObjectContainer::ReadChildren(KSTFile& file) {
       keep = false;
     }
     if (!keep) {
-      file.CountSkippedObject();
+      CountSkipped(file);
       continue;
     }
     InsertAfter(node, nullptr);

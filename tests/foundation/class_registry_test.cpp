@@ -95,18 +95,21 @@ TEST(ClassRegistry, EveryRegisteredClassIsListedAndCreatesItsObject) {
 
 TEST(ObjectCode, StoredFormAndClassCode) {
   const std::uint8_t bytes[8] = {0x03, 0x00, 0x01, 0x00, 0x07, 0x00, 0x00, 0x00};
-  KSTObjectCode code = KSTObjectCode::FromBytes(bytes);
+  KSTObjectCode code;
+  code.FromBytes(bytes, 8);
   EXPECT_EQ(code, (KSTObjectCode{3, 1, 7}));
-  EXPECT_EQ(code.ClassCode(), 0x00010003u);
+  EXPECT_EQ(code.GetClassCode(), 0x00010003u);
   std::uint8_t back[8];
   code.ToBytes(back);
   EXPECT_TRUE(std::equal(back, back + 8, bytes));
 
   const std::uint8_t none[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-  EXPECT_TRUE(KSTObjectCode::FromBytes(none).IsNone());
+  KSTObjectCode fromNone{1, 2, 3};
+  fromNone.FromBytes(none, 8);
+  EXPECT_TRUE(fromNone.IsNone());
   EXPECT_TRUE(KSTObjectCode().IsNone());
   EXPECT_TRUE(KSTObjectCode::Zero().IsZero());
-  EXPECT_FALSE(KSTObjectCode(3, 1, 7).Equals({3, 1, 8}));
+  EXPECT_FALSE((KSTObjectCode{3, 1, 7}).Equals({3, 1, 8}));
 
   KSTCodedObject coded(0x00040000, 5);
   EXPECT_EQ(coded.GetCode(), (KSTObjectCode{0, 4, 5}));
