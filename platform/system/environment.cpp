@@ -116,7 +116,9 @@ void SetCommandLine(int argc, char** argv) {
     if (!text.empty()) text += ' ';
     text += argv[i];
   }
-  if (!text.empty() && (text.front() == '/' || HostEntryExists(text))) {
+  // Host paths are told by their slashes or by naming something that exists;
+  // text in the stored form ("C:\\pub\\x.kst") passes as it is.
+  if (!text.empty() && (text.find('/') != std::string::npos || HostEntryExists(text))) {
     std::string stored = StoredPathFromHost(text);
     if (!stored.empty()) text = std::move(stored);
   }

@@ -52,6 +52,7 @@ TEST_F(SystemEnvironment, CommandLine) {
       {{"prog", "\"C:\\pub\\x.kst\""}, "\"C:\\pub\\x.kst\""},  // quotes stay
       {{"prog", "D:\\x.kst"}, "D:\\x.kst"},
       {{"prog", "missing.kst"}, "missing.kst"},
+      {{"prog", Root() + "/sub/../My Pub.kst"}, "C:\\My Pub.kst"},
   };
   for (const auto& c : cases) {
     std::vector<char*> argv;
