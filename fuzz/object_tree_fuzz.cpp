@@ -1,21 +1,17 @@
 // A publication file is outside input: reading its object tree must end,
 // within the stack, whatever the nesting, lengths and codes say. The input
-// is the body of top folder 0, read as the children of a page.
+// is a whole file; the children of top folder 0 are read as a page's.
 
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
 #include <memory>
-#include <random>
-#include <string>
+#include <vector>
 
 #include "engine/object_tree.h"
 #include "engine/page_instance.h"
 #include "foundation/class_registry.h"
 #include "kstfile/compiled_file.h"
-#include "kstfile/zp_file.h"
-#include "platform/system/path.h"
+#include "tests/support/memory_file.h"
 
 namespace {
 
@@ -34,40 +30,35 @@ class FuzzObject : public KSTObject {
   Properties properties;
 };
 
-std::string Setup() {
-  // Codes whose first bytes are easy to reach: 01 00 01 00 and 00 00 00 00.
+bool Setup() {
   KSTClassRegistry::Instance().Register(1, 1, &KSTMakeStoredObject<FuzzObject>);
   KSTClassRegistry::Instance().Register(0, 0, &KSTMakeStoredObject<FuzzObject>);
-  return (std::filesystem::temp_directory_path() / ("kst_tree_fuzz_" + std::to_string(std::random_device{}()) + ".kst")).string();
+  return true;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const std::string path = Setup();
-  {
-    // Header: version, one slot at offset 0; top folder 0: L, key 0, body.
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    const std::uint32_t length = static_cast<std::uint32_t>(size + 4);
-    const std::uint32_t header[5] = {0x04000003u, 1, 0, length, 0};
-    out.write(reinterpret_cast<const char*>(header), sizeof header);
-    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-  }
-  KSTCompiledFile file(std::make_unique<ZpWin32File>(plat::StoredPathFromHost(path).c_str()));
+  static const bool ready = Setup();
+  (void)ready;
+  KSTCompiledFile file(std::make_unique<kst_test::MemoryFile>(std::vector<std::uint8_t>(data, data + size)));
   if (!file.Open(false, false)) return 0;
   const std::uint8_t key[4] = {0, 0, 0, 0};
+  KSTPageInstance page;
   try {
     file.OpenFolder(key, 4, false, true, false);
-    KSTPageInstance page;
-    try {
-      page.ReadChildren(file);
-    } catch (const KSTFileException&) {
-    }
-    while (KSTRecursiveObjectContainer* child = page.GetBottomChild()) {
-      page.Remove(child, false);
-      delete child;
-    }
+    page.ReadChildren(file);
   } catch (const KSTFileException&) {
+  }
+  // Walk what was read, and clone it as a second view would.
+  KSTContainerCursor cursor(page);
+  std::size_t seen = 0;
+  for (KSTRecursiveObjectContainer* n = cursor.Last(true); n != nullptr; n = cursor.Previous(true)) ++seen;
+  cursor.Release();
+  while (KSTRecursiveObjectContainer* child = page.GetBottomChild()) {
+    page.Remove(child, false);
+    if (auto* object = KSTAsObject(child)) object->Clone().reset();
+    delete child;
   }
   return 0;
 }
