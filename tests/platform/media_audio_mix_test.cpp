@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "platform/media/mixer.h"
@@ -211,6 +214,44 @@ TEST_F(MediaAudioMix, WaveDevicesPlayThroughTheMix) {
 
   SetAudioOutput(std::make_unique<MixedAudioOutput>(nullptr));
   EXPECT_EQ(waveOutGetNumDevs(), 0u);
+}
+
+// The audio thread renders while the engine thread writes, pumps and resets.
+TEST_F(MediaAudioMix, RendersOnAnotherThreadWhileTheEngineWrites) {
+  std::atomic<int> wakes{0};
+  auto mix = std::make_shared<AudioMix>(8000, [&] { ++wakes; });
+  SetAudioOutput(std::make_unique<MixedAudioOutput>(mix));
+  g_done.clear();
+  SetNoticePoster(&RecordDone);
+  std::atomic<bool> stop{false};
+  std::thread audio([&] {
+    std::vector<float> out(2 * 64);
+    while (!stop) mix->Render(out.data(), 64);
+  });
+
+  WAVEFORMATEX f = Pcm(11025, 1, 8);  // resampled to 8 kHz
+  HWAVEOUT h;
+  ASSERT_EQ(waveOutOpen(&h, WAVE_MAPPER, &f, 0x10001, 0, CALLBACK_WINDOW), MMSYSERR_NOERROR);
+  std::vector<char> bytes(200, 0x40);
+  std::vector<WAVEHDR> headers(40);
+  for (WAVEHDR& hdr : headers) {
+    hdr.lpData = bytes.data();
+    hdr.dwBufferLength = static_cast<DWORD>(bytes.size());
+    ASSERT_EQ(waveOutPrepareHeader(h, &hdr, sizeof hdr), MMSYSERR_NOERROR);
+    ASSERT_EQ(waveOutWrite(h, &hdr, sizeof hdr), MMSYSERR_NOERROR);
+  }
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (g_done.size() < 30 && std::chrono::steady_clock::now() < until) PumpAudio();
+  ASSERT_GE(g_done.size(), 30u);
+  ASSERT_EQ(waveOutReset(h), MMSYSERR_NOERROR);
+  stop = true;
+  audio.join();
+
+  ASSERT_EQ(g_done.size(), headers.size());
+  for (std::size_t i = 0; i < headers.size(); ++i) EXPECT_EQ(g_done[i], reinterpret_cast<LPARAM>(&headers[i]));
+  EXPECT_GE(wakes.load(), 1);
+  for (WAVEHDR& hdr : headers) EXPECT_EQ(waveOutUnprepareHeader(h, &hdr, sizeof hdr), MMSYSERR_NOERROR);
+  EXPECT_EQ(waveOutClose(h), MMSYSERR_NOERROR);
 }
 
 }  // namespace
