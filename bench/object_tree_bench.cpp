@@ -5,6 +5,11 @@
 #include <vector>
 
 #include "engine/object_tree.h"
+#include "engine/page_instance.h"
+#include "foundation/class_registry.h"
+#include "kstfile/compiled_file.h"
+#include "tests/support/object_tree.h"
+#include "tests/support/opened_publication.h"
 
 namespace {
 
@@ -65,5 +70,47 @@ void BM_CloneAllPages(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * 10000);
 }
 BENCHMARK(BM_CloneAllPages);
+
+// Reads every page's objects the way the page bodies are read: inside the
+// publication's and the chapter's folders, each page's folder cached.
+void ReadPages(benchmark::State& state) {
+  KSTClassRegistry::Instance().Register(7, 1, &KSTMakeStoredObject<BenchObject>);
+  kst_test::ObjectTreeOptions options;
+  options.objectGroup = 7;
+  options.objectClassId = 1;
+  options.childrenPerObject = static_cast<std::uint32_t>(state.range(0));
+  options.objectDataBytes = static_cast<std::uint32_t>(state.range(1));
+  kst_test::ObjectTree tree = kst_test::MakeObjectTree(options);
+  kst_test::OpenedPublication pub(tree.writer);
+  KSTCompiledFile& file = pub.File();
+  std::uint8_t key[8];
+  std::size_t read = 0;
+  for (auto _ : state) {
+    read = 0;
+    pub.OpenTopFolder(0, false);
+    KSTObjectCode{0, 1, 0}.ToBytes(key);
+    file.OpenFolder(key, 4, false, false, false);
+    KSTObjectCode{0, 2, tree.chapters.front().instance}.ToBytes(key);
+    file.OpenFolder(key, 8, false, false, false);
+    for (const kst_test::ObjectCode& page : tree.pages) {
+      KSTObjectCode{page.group, page.classId, page.instance}.ToBytes(key);
+      file.OpenFolder(key, 8, false, true, true);
+      KSTPageInstance body;
+      body.ReadChildren(file);
+      file.CloseFolder();
+      while (KSTRecursiveObjectContainer* child = body.GetBottomChild()) {
+        body.Remove(child, false);
+        delete child;
+        ++read;
+      }
+    }
+    file.CloseFolder();
+    file.CloseFolder();
+    pub.CloseFolder();
+  }
+  if (options.childrenPerObject == 0 && read != tree.objects.size()) state.SkipWithError("objects missing");
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(tree.objects.size()));
+}
+BENCHMARK(ReadPages)->Args({0, 64})->Args({3, 64})->Args({0, 2000})->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "foundation/object_code.h"
+#include "foundation/zp_list.h"
 #include "platform/types.h"
 
 class KSTActionReceiver;
@@ -25,7 +26,7 @@ class KSTResourceManager;
 class KSTScoreManager;
 class KSTSoundManager;
 class KSTUpdateController;
-class KSTVariableList;
+class KSTVariable;
 
 class KSTApp {
  public:
@@ -43,7 +44,7 @@ class KSTApp {
   virtual KSTPageManager* GetPageManager() = 0;
   virtual KSTUpdateController* GetUpdateController() = 0;
   // The publication's variables, held by the score manager.
-  virtual KSTVariableList* GetVariables() = 0;
+  virtual ZpList<KSTVariable*, 1>* GetVariables() = 0;
   virtual KSTScoreManager* GetScoreManager() = 0;
   virtual plat::HINSTANCE GetInstanceHandle() = 0;
   // The millisecond clock value the main loop or the tick stored last.

@@ -101,6 +101,15 @@ TEST(ObjectTreeWalk, EndsStayEndedAndFirstRestarts) {
   EXPECT_EQ(Id(cursor.First(true)), 1);
   EXPECT_EQ(Id(cursor.Next(true)), 11);
 
+  // Running off the front of a top-down walk ends it; the next Previous
+  // starts it again from the top.
+  KSTContainerCursor down(t.root);
+  EXPECT_EQ(Id(down.Previous(false)), 3);
+  EXPECT_EQ(Id(down.Previous(false)), 2);
+  EXPECT_EQ(Id(down.Previous(false)), 1);
+  EXPECT_EQ(down.Previous(false), nullptr);
+  EXPECT_EQ(Id(down.Previous(false)), 3);
+
   Node empty(9);
   KSTContainerCursor none(empty);
   EXPECT_EQ(none.First(true), nullptr);

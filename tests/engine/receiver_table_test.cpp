@@ -68,6 +68,24 @@ TEST(ReceiverTable, EqualKeysFindTheFirstAndRemoveByIdentity) {
   EXPECT_EQ(table.GetCount(), 0u);
 }
 
+TEST(ReceiverTable, TheFirstOfEqualKeysStaysFirstWhenTheTableGrows) {
+  KSTActionReceiverTable table;
+  Receiver first({1, 3, 1}, kView1, kPage);
+  Receiver second({1, 3, 1}, kView1, kPage);
+  table.Insert(first);
+  table.Insert(second);
+  std::vector<std::unique_ptr<Receiver>> others;
+  for (int i = 0; i < 5000; ++i) {
+    others.push_back(std::make_unique<Receiver>(KSTObjectCode{1, 5, i}, kView1, kPage));
+    table.Insert(*others.back());
+    if (i % 3 == 0) table.Remove(*others.back());  // tombstones to sweep as well
+  }
+  EXPECT_GT(table.GetCapacity(), 256u);
+  EXPECT_EQ(table.Find({1, 3, 1}, kView1, kPage), &first);
+  table.Remove(first);
+  EXPECT_EQ(table.Find({1, 3, 1}, kView1, kPage), &second);
+}
+
 TEST(ReceiverTable, RemovalKeepsOthersFindableThroughGrowthAndChurn) {
   KSTActionReceiverTable table;
   std::vector<std::unique_ptr<Receiver>> receivers;
