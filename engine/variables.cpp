@@ -1,6 +1,7 @@
 #include "engine/variables.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "engine/expression_value.h"
 #include "platform/system/clock.h"
@@ -41,50 +42,87 @@ void KSTVariable::NotifyChanged() const {
 
 void KSTSetVariableChangedNotifier(KSTVariableChangedNotifier notifier) { Notifier() = std::move(notifier); }
 
-std::size_t KSTVariableList::FoldHash::operator()(std::string_view s) const {
-  std::uint64_t h = 14695981039346656037ull;  // FNV-1a
-  for (char c : s) {
-    h ^= static_cast<unsigned char>(Fold(c));
-    h *= 1099511628211ull;
+// Setting bit 5 of every byte maps each letter to one value for both cases
+// (and a few other bytes together, which only costs a rare extra compare),
+// so eight bytes are hashed at a time.
+std::uint64_t KSTVariableList::Hash(std::string_view s) {
+  constexpr std::uint64_t kFold = 0x2020202020202020ull;
+  constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
+  std::uint64_t h = s.size() * kMultiplier;
+  for (std::size_t i = 0; i < s.size(); i += 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, s.data() + i, s.size() - i < 8 ? s.size() - i : 8);
+    h = (h ^ (word | kFold)) * kMultiplier;
+    h ^= h >> 29;
   }
-  return static_cast<std::size_t>(h);
+  return h;
 }
 
-bool KSTVariableList::FoldEqual::operator()(std::string_view a, std::string_view b) const {
+bool KSTVariableList::SameName(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
-    if (Fold(a[i]) != Fold(b[i])) return false;
+    if (a[i] != b[i] && Fold(a[i]) != Fold(b[i])) return false;
   }
   return true;
 }
 
 KSTVariable* KSTVariableList::Find(std::string_view name) const {
-  auto it = byName_.find(name);
-  return it == byName_.end() ? nullptr : it->second;
+  if (slots_.empty()) return nullptr;
+  const std::uint64_t hash = Hash(name);
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+    const Slot& slot = slots_[i];
+    if (!slot.variable) return nullptr;
+    if (slot.hash == hash && SameName(slot.variable->GetNameView(), name)) return slot.variable;
+  }
+}
+
+void KSTVariableList::Grow() {
+  std::vector<Slot> bigger(slots_.empty() ? 16 : slots_.size() * 2);
+  const std::size_t mask = bigger.size() - 1;
+  for (const Slot& slot : slots_) {
+    if (!slot.variable) continue;
+    std::size_t i = slot.hash & mask;
+    while (bigger[i].variable) i = (i + 1) & mask;
+    bigger[i] = slot;
+  }
+  slots_.swap(bigger);
 }
 
 KSTVariable& KSTVariableList::FindOrCreate(std::string_view name) {
   if (KSTVariable* found = Find(name)) return *found;
-  auto variable = std::make_unique<KSTVariable>(name);
-  KSTVariable& created = *variable;
-  order_.push_back(std::move(variable));
-  try {
-    byName_.emplace(created.GetNameView(), &created);
-  } catch (...) {
-    order_.pop_back();
-    throw;
-  }
+  if ((order_.size() + 1) * 2 > slots_.size()) Grow();
+  order_.push_back(std::make_unique<KSTVariable>(name));
+  KSTVariable& created = *order_.back();
+  const std::uint64_t hash = Hash(name);
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t i = hash & mask;
+  while (slots_[i].variable) i = (i + 1) & mask;
+  slots_[i] = {hash, &created};
   return created;
 }
 
 bool KSTVariableList::Remove(const KSTVariable* variable) {
-  for (auto it = order_.begin(); it != order_.end(); ++it) {
-    if (it->get() != variable) continue;
-    byName_.erase(variable->GetNameView());
-    order_.erase(it);
-    return true;
+  // Found by address first, so a pointer that is not ours is never used.
+  auto owned = order_.begin();
+  while (owned != order_.end() && owned->get() != variable) ++owned;
+  if (owned == order_.end()) return false;
+
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t hole = Hash(variable->GetNameView()) & mask;
+  while (slots_[hole].variable != variable) hole = (hole + 1) & mask;
+  // Close the gap: move back every later entry of the run that may live in
+  // the hole, so no probe stops short of it.
+  for (std::size_t next = (hole + 1) & mask; slots_[next].variable; next = (next + 1) & mask) {
+    const std::size_t home = slots_[next].hash & mask;
+    const bool staysPut = hole <= next ? (hole < home && home <= next) : (hole < home || home <= next);
+    if (staysPut) continue;
+    slots_[hole] = slots_[next];
+    hole = next;
   }
-  return false;
+  slots_[hole] = Slot{};
+  order_.erase(owned);
+  return true;
 }
 
 KSTVariable* KSTFindVariable(const KSTVariableList& list, std::string_view name) { return list.Find(name); }

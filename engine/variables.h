@@ -10,7 +10,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/types.h"
@@ -69,16 +68,19 @@ class KSTVariableList {
   KSTVariable* GetAt(std::size_t index) const { return order_[index].get(); }
 
  private:
-  struct FoldHash {
-    std::size_t operator()(std::string_view s) const;
-  };
-  struct FoldEqual {
-    bool operator()(std::string_view a, std::string_view b) const;
+  struct Slot {
+    std::uint64_t hash = 0;
+    KSTVariable* variable = nullptr;  // null: the slot is free
   };
 
+  static std::uint64_t Hash(std::string_view name);
+  static bool SameName(std::string_view a, std::string_view b);
+  void Grow();
+
   std::vector<std::unique_ptr<KSTVariable>> order_;
-  // Keys view the names held by the variables themselves.
-  std::unordered_map<std::string_view, KSTVariable*, FoldHash, FoldEqual> byName_;
+  // Open addressing with linear probing over a power-of-two table at most
+  // half full.
+  std::vector<Slot> slots_;
 };
 
 // The first variable whose name equals the name without regard to case;

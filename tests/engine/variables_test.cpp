@@ -141,8 +141,16 @@ TEST(Variables, ManyVariablesStayFindable) {
   }
   for (int i = 0; i < 5000; i += 2) list.Remove(KSTFindVariable(list, "var" + std::to_string(i)));
   EXPECT_EQ(list.GetCount(), 2500u);
-  EXPECT_EQ(KSTFindVariable(list, "var10"), nullptr);
-  EXPECT_EQ(KSTFindVariable(list, "var11")->GetInt(), 11);
+  // Removal keeps every other variable reachable.
+  for (int i = 0; i < 5000; ++i) {
+    KSTVariable* v = KSTFindVariable(list, "vAR" + std::to_string(i));
+    if (i % 2 == 0) {
+      EXPECT_EQ(v, nullptr) << i;
+    } else {
+      ASSERT_NE(v, nullptr) << i;
+      EXPECT_EQ(v->GetInt(), i);
+    }
+  }
   EXPECT_STREQ(list.GetAt(0)->GetName(), "Var1");
 }
 
