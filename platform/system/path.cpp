@@ -537,7 +537,9 @@ void ResetDriveTable() {
   s = State{};
 }
 
-bool MatchesPattern(std::string_view pattern, std::string_view name) {
+namespace {
+
+bool MatchesWildcards(std::string_view pattern, std::string_view name) {
   // Iterative wildcard match with one backtrack point: linear in practice
   // and never recursive, whatever the pattern.
   std::size_t p = 0, n = 0;
@@ -560,6 +562,20 @@ bool MatchesPattern(std::string_view pattern, std::string_view name) {
   return p == pattern.size();
 }
 
+}  // namespace
+
+bool MatchesPattern(std::string_view pattern, std::string_view name) {
+  if (MatchesWildcards(pattern, name)) return true;
+  // As on the desktop system, a name without a dot matches a pattern ending
+  // in ".*" or "." as if the name ended in a dot: "*.*" and "*." list "README".
+  if (name.find('.') != std::string_view::npos) return false;
+  if (pattern.size() >= 2 && pattern.substr(pattern.size() - 2) == ".*") {
+    return MatchesWildcards(pattern.substr(0, pattern.size() - 2), name);
+  }
+  if (!pattern.empty() && pattern.back() == '.') return MatchesWildcards(pattern.substr(0, pattern.size() - 1), name);
+  return false;
+}
+
 std::vector<std::string> FindFiles(const char* storedPattern) {
   std::vector<std::string> out;
   if (!storedPattern) return out;
@@ -580,12 +596,10 @@ std::vector<std::string> FindFiles(const char* storedPattern) {
   if (host.empty()) return out;
   DIR* dir = ::opendir(host.c_str());
   if (!dir) return out;
-  // "*.*" names every entry, also those without a dot, as the desktop did.
-  bool all = pattern == "*.*" || pattern == "*";
   while (dirent* e = ::readdir(dir)) {
     std::string_view name(e->d_name);
     if (name == "." || name == "..") continue;
-    if (all || MatchesPattern(pattern, name)) out.emplace_back(name);
+    if (MatchesPattern(pattern, name)) out.emplace_back(name);
   }
   ::closedir(dir);
   std::sort(out.begin(), out.end(), [](const std::string& a, const std::string& b) {

@@ -201,6 +201,7 @@ TEST_F(SystemPath, FindFilesByPattern) {
       {"C:\\*", {"a.TXT", "b.txt", "B2.txt", "c.dat", "noext", "Pub"}},
       {"C:\\PUB\\PICS\\*.bmp", {"Logo.BMP"}},
       {"C:\\pub\\sub dir\\*.txt", {"x.txt"}},
+      {"C:\\*.", {"noext", "Pub"}},
       {"C:\\*.none", {}},
       {"C:\\missing\\*.txt", {}},
       {"C:\\", {}},
@@ -224,7 +225,8 @@ TEST(SystemPattern, Wildcards) {
       {"a*b", "ab", true},          {"?", "", false},              {"*", "", true},
       {"a?c", "abc", true},         {"a?c", "ac", false},          {"*x", "xyz", false},
       {"*.F?N", "arial.fon", true}, {"**a", "ba", true},           {"", "", true},
-      {"", "a", false},             {"*a*a*a*a*b", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", false},
+      {"", "a", false},             {"*.*", "README", true},       {"*.", "README", true},
+      {"*.", "a.txt", false},       {"read*.*", "readme", true},   {"*.t*", "readme", false},             {"*a*a*a*a*b", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(MatchesPattern(c.pattern, c.name), c.matches) << c.pattern << " ~ " << c.name;
