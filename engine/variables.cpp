@@ -15,12 +15,28 @@ KSTVariableChangedNotifier& Notifier() {
 
 char Fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
+// A text as the C text it becomes: up to its first zero byte, and no
+// longer than a string's 32-bit length can say.
+std::string_view CText(std::string_view text) {
+  const std::size_t zero = text.find('\0');
+  if (zero != std::string_view::npos) text = text.substr(0, zero);
+  constexpr std::size_t kMost = 0x7FFFFFFF;
+  return text.size() > kMost ? text.substr(0, kMost) : text;
+}
+
+ZpString ToZpString(std::string_view text) {
+  text = CText(text);
+  return ZpString(text.data(), static_cast<std::int32_t>(text.size()));
+}
+
 }  // namespace
 
-std::int32_t KSTVariable::GetInt() const { return KSTLeadingInteger(value_); }
+KSTVariable::KSTVariable(std::string_view name) : name_(ToZpString(name)) {}
+
+std::int32_t KSTVariable::GetInt() const { return KSTLeadingInteger(GetTextView()); }
 
 void KSTVariable::SetText(std::string_view text) {
-  value_.assign(text.data(), text.size());
+  value_ = ToZpString(text);
   NotifyChanged();
 }
 
@@ -31,7 +47,7 @@ void KSTVariable::SetInt(std::int32_t n) {
 }
 
 void KSTVariable::AppendText(std::string_view text) {
-  value_.append(text.data(), text.size());
+  value_.Append(ToZpString(text));
   NotifyChanged();
 }
 
@@ -67,6 +83,7 @@ bool KSTVariableList::SameName(std::string_view a, std::string_view b) {
 }
 
 KSTVariable* KSTVariableList::Find(std::string_view name) const {
+  name = CText(name);
   if (slots_.empty()) return nullptr;
   const std::uint64_t hash = Hash(name);
   const std::size_t mask = slots_.size() - 1;
@@ -90,6 +107,7 @@ void KSTVariableList::Grow() {
 }
 
 KSTVariable& KSTVariableList::FindOrCreate(std::string_view name) {
+  name = CText(name);
   if (KSTVariable* found = Find(name)) return *found;
   if ((order_.size() + 1) * 2 > slots_.size()) Grow();
   order_.push_back(std::make_unique<KSTVariable>(name));

@@ -12,19 +12,22 @@
 #include <string_view>
 #include <vector>
 
+#include "foundation/zp_string.h"
 #include "platform/types.h"
 
+// Names and values are C texts: each ends at its first zero byte.
 class KSTVariable {
  public:
-  explicit KSTVariable(std::string_view name) : name_(name) {}
+  explicit KSTVariable(std::string_view name);
   KSTVariable(const KSTVariable&) = delete;
   KSTVariable& operator=(const KSTVariable&) = delete;
 
-  const char* GetName() const { return name_.c_str(); }
-  std::string_view GetNameView() const { return name_; }
+  const char* GetName() const { return name_.CStr(); }
+  std::string_view GetNameView() const { return {name_.CStr(), static_cast<std::size_t>(name_.GetLength())}; }
   // The value; "" when empty.
-  const char* GetText() const { return value_.c_str(); }
-  std::string_view GetTextView() const { return value_; }
+  const char* GetText() const { return value_.CStr(); }
+  std::string_view GetTextView() const { return {value_.CStr(), static_cast<std::size_t>(value_.GetLength())}; }
+  const ZpString& GetValue() const { return value_; }
   // The value's leading decimal integer; 0 when there is none.
   std::int32_t GetInt() const;
 
@@ -35,8 +38,8 @@ class KSTVariable {
   void NotifyChanged() const;
 
  private:
-  const std::string name_;
-  std::string value_;
+  ZpString name_;
+  ZpString value_;
 };
 
 // Called with the changed variable after every set. The application installs

@@ -71,6 +71,20 @@ TEST(Variables, NumbersAreText) {
   EXPECT_STREQ(v.GetText(), "-2147483648");
 }
 
+// Names and values are C texts: a zero byte ends them.
+TEST(Variables, TextsEndAtAZeroByte) {
+  using namespace std::string_literals;
+  KSTVariableList list;
+  KSTVariable& v = KSTFindOrCreateVariable(list, "ab\0cd"s);
+  EXPECT_EQ(&KSTFindOrCreateVariable(list, "AB"), &v);
+  EXPECT_EQ(KSTFindVariable(list, "ab\0xy"s), &v);
+  v.SetText("12\0 34"s);
+  EXPECT_EQ(v.GetTextView(), "12");
+  v.AppendText("5\0 6"s);
+  EXPECT_EQ(v.GetTextView(), "125");
+  EXPECT_EQ(list.GetCount(), 1u);
+}
+
 TEST(Variables, EverySetIsAnnouncedEvenWithoutChange) {
   KSTVariableList list;
   Announcements log;
