@@ -18,10 +18,12 @@ char Fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a
 // A text as the C text it becomes: up to its first zero byte, and no
 // longer than a string's 32-bit length can say.
 std::string_view CText(std::string_view text) {
-  const std::size_t zero = text.find('\0');
-  if (zero != std::string_view::npos) text = text.substr(0, zero);
   constexpr std::size_t kMost = 0x7FFFFFFF;
-  return text.size() > kMost ? text.substr(0, kMost) : text;
+  if (text.size() > kMost) text = text.substr(0, kMost);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\0') return text.substr(0, i);
+  }
+  return text;
 }
 
 ZpString ToZpString(std::string_view text) {
@@ -64,13 +66,29 @@ void KSTSetVariableChangedNotifier(KSTVariableChangedNotifier notifier) { Notifi
 std::uint64_t KSTVariableList::Hash(std::string_view s) {
   constexpr std::uint64_t kFold = 0x2020202020202020ull;
   constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
-  std::uint64_t h = s.size() * kMultiplier;
-  for (std::size_t i = 0; i < s.size(); i += 8) {
-    std::uint64_t word = 0;
-    std::memcpy(&word, s.data() + i, s.size() - i < 8 ? s.size() - i : 8);
+  const std::size_t size = s.size();
+  std::uint64_t h = size * kMultiplier;
+  std::uint64_t word = 0;
+  if (size < 8) {
+    for (std::size_t i = 0; i < size; ++i) word |= static_cast<std::uint64_t>(static_cast<unsigned char>(s[i])) << (8 * i);
     h = (h ^ (word | kFold)) * kMultiplier;
-    h ^= h >> 29;
+  } else {
+    std::size_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+      std::memcpy(&word, s.data() + i, 8);
+      h = (h ^ (word | kFold)) * kMultiplier;
+      h = (h << 31) | (h >> 33);
+    }
+    if (i < size) {
+      // The last eight bytes, overlapping the ones already taken.
+      std::memcpy(&word, s.data() + size - 8, 8);
+      h = (h ^ (word | kFold)) * kMultiplier;
+    }
   }
+  // Spread every bit into the low ones, which pick the slot.
+  h ^= h >> 33;
+  h *= 0xFF51AFD7ED558CCDull;
+  h ^= h >> 33;
   return h;
 }
 
@@ -82,8 +100,9 @@ bool KSTVariableList::SameName(std::string_view a, std::string_view b) {
   return true;
 }
 
-KSTVariable* KSTVariableList::Find(std::string_view name) const {
-  name = CText(name);
+KSTVariable* KSTVariableList::Find(std::string_view name) const { return FindCut(CText(name)); }
+
+KSTVariable* KSTVariableList::FindCut(std::string_view name) const {
   if (slots_.empty()) return nullptr;
   const std::uint64_t hash = Hash(name);
   const std::size_t mask = slots_.size() - 1;
@@ -108,7 +127,7 @@ void KSTVariableList::Grow() {
 
 KSTVariable& KSTVariableList::FindOrCreate(std::string_view name) {
   name = CText(name);
-  if (KSTVariable* found = Find(name)) return *found;
+  if (KSTVariable* found = FindCut(name)) return *found;
   if ((order_.size() + 1) * 2 > slots_.size()) Grow();
   order_.push_back(std::make_unique<KSTVariable>(name));
   KSTVariable& created = *order_.back();

@@ -77,6 +77,7 @@ class KSTVariableList {
   };
 
   static std::uint64_t Hash(std::string_view name);
+  KSTVariable* FindCut(std::string_view name) const;
   static bool SameName(std::string_view a, std::string_view b);
   void Grow();
 
