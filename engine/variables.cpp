@@ -128,22 +128,23 @@ void KSTVariableList::Grow() {
 KSTVariable& KSTVariableList::FindOrCreate(std::string_view name) {
   name = CText(name);
   if (KSTVariable* found = FindCut(name)) return *found;
-  if ((order_.size() + 1) * 2 > slots_.size()) Grow();
-  order_.push_back(std::make_unique<KSTVariable>(name));
-  KSTVariable& created = *order_.back();
-  const std::uint64_t hash = Hash(name);
+  if ((count_ + 1) * 2 > slots_.size()) Grow();
+  KSTVariable* created = new KSTVariable(name);
+  created->owner_ = this;
+  created->previous_ = last_;
+  (last_ ? last_->next_ : first_) = created;
+  last_ = created;
+  ++count_;
+  const std::uint64_t hash = Hash(created->GetNameView());
   const std::size_t mask = slots_.size() - 1;
   std::size_t i = hash & mask;
   while (slots_[i].variable) i = (i + 1) & mask;
-  slots_[i] = {hash, &created};
-  return created;
+  slots_[i] = {hash, created};
+  return *created;
 }
 
-bool KSTVariableList::Remove(const KSTVariable* variable) {
-  // Found by address first, so a pointer that is not ours is never used.
-  auto owned = order_.begin();
-  while (owned != order_.end() && owned->get() != variable) ++owned;
-  if (owned == order_.end()) return false;
+bool KSTVariableList::Remove(KSTVariable* variable) {
+  if (!variable || variable->owner_ != this) return false;
 
   const std::size_t mask = slots_.size() - 1;
   std::size_t hole = Hash(variable->GetNameView()) & mask;
@@ -158,8 +159,20 @@ bool KSTVariableList::Remove(const KSTVariable* variable) {
     hole = next;
   }
   slots_[hole] = Slot{};
-  order_.erase(owned);
+
+  (variable->previous_ ? variable->previous_->next_ : first_) = variable->next_;
+  (variable->next_ ? variable->next_->previous_ : last_) = variable->previous_;
+  --count_;
+  delete variable;
   return true;
+}
+
+KSTVariableList::~KSTVariableList() {
+  for (KSTVariable* v = first_; v;) {
+    KSTVariable* next = v->next_;
+    delete v;
+    v = next;
+  }
 }
 
 KSTVariable* KSTFindVariable(const KSTVariableList& list, std::string_view name) { return list.Find(name); }

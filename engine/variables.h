@@ -7,13 +7,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "foundation/zp_string.h"
 #include "platform/types.h"
+
+class KSTVariableList;
 
 // Names and values are C texts: each ends at its first zero byte.
 class KSTVariable {
@@ -38,8 +39,14 @@ class KSTVariable {
   void NotifyChanged() const;
 
  private:
+  friend class KSTVariableList;
+
   ZpString name_;
   ZpString value_;
+  // The list's links, in order of creation.
+  const KSTVariableList* owner_ = nullptr;
+  KSTVariable* previous_ = nullptr;
+  KSTVariable* next_ = nullptr;
 };
 
 // Called with the changed variable after every set. The application installs
@@ -56,19 +63,21 @@ class KSTVariableList {
   KSTVariableList(const KSTVariableList&) = delete;
   KSTVariableList& operator=(const KSTVariableList&) = delete;
   // Deletes the variables without announcing anything.
-  ~KSTVariableList() = default;
+  ~KSTVariableList();
 
   KSTVariable* Find(std::string_view name) const;
   KSTVariable& FindOrCreate(std::string_view name);
 
-  // Takes this very variable out of the list and deletes it; false when it
-  // is not in the list (then nothing is deleted).
-  bool Remove(const KSTVariable* variable);
+  // Takes this very variable out of the list and deletes it; false (and
+  // nothing deleted) when it belongs to no list or another one.
+  bool Remove(KSTVariable* variable);
 
-  // Walks by position: a variable created while a walk runs is appended, so
-  // the walk reaches it too.
-  std::size_t GetCount() const { return order_.size(); }
-  KSTVariable* GetAt(std::size_t index) const { return order_[index].get(); }
+  // Walks in order of creation. A variable created while a walk runs is
+  // appended, so the walk reaches it too. Clearing every variable:
+  //   while (KSTVariable* v = list.First()) { v->SetText(""); list.Remove(v); }
+  KSTVariable* First() const { return first_; }
+  KSTVariable* Next(const KSTVariable& variable) const { return variable.next_; }
+  std::size_t GetCount() const { return count_; }
 
  private:
   struct Slot {
@@ -81,7 +90,9 @@ class KSTVariableList {
   static bool SameName(std::string_view a, std::string_view b);
   void Grow();
 
-  std::vector<std::unique_ptr<KSTVariable>> order_;
+  KSTVariable* first_ = nullptr;
+  KSTVariable* last_ = nullptr;
+  std::size_t count_ = 0;
   // Open addressing with linear probing over a power-of-two table at most
   // half full.
   std::vector<Slot> slots_;

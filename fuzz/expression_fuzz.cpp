@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   KSTSetVariableChangedNotifier(nullptr);
   // Walk what the program left, as text fields would.
   std::size_t total = 0;
-  for (std::size_t i = 0; i < list.GetCount(); ++i) total += list.GetAt(i)->GetTextView().size();
+  for (const KSTVariable* v = list.First(); v; v = list.Next(*v)) total += v->GetTextView().size();
   (void)total;
 
   if (EvaluateOnce(text) != EvaluateOnce(text)) std::abort();
