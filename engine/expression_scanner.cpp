@@ -4,9 +4,23 @@
 
 namespace {
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsNameStart(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
-bool IsNamePart(char c) { return IsNameStart(c) || IsDigit(c); }
+enum : unsigned char { kNameStart = 1, kDigit = 2, kNamePart = kNameStart | kDigit };
+
+struct CharClasses {
+  unsigned char of[256] = {};
+  constexpr CharClasses() {
+    for (int c = 'a'; c <= 'z'; ++c) of[c] = kNameStart;
+    for (int c = 'A'; c <= 'Z'; ++c) of[c] = kNameStart;
+    of[static_cast<unsigned char>('_')] = kNameStart;
+    for (int c = '0'; c <= '9'; ++c) of[c] = kDigit;
+  }
+};
+constexpr CharClasses kClasses;
+
+unsigned char ClassOf(char c) { return kClasses.of[static_cast<unsigned char>(c)]; }
+bool IsDigit(char c) { return ClassOf(c) == kDigit; }
+bool IsNameStart(char c) { return ClassOf(c) == kNameStart; }
+bool IsNamePart(char c) { return (ClassOf(c) & kNamePart) != 0; }
 
 KSTExpressionToken KeywordOrName(std::string_view word) {
   switch (word.size()) {
@@ -39,6 +53,7 @@ KSTExpressionScanner::KSTExpressionScanner(std::string_view text) : text_(text) 
 KSTExpressionToken KSTExpressionScanner::Next() {
   const std::size_t size = text_.size();
   for (;;) {
+    while (pos_ < size && (text_[pos_] == ' ' || text_[pos_] == '\t' || text_[pos_] == '\r' || text_[pos_] == '\n')) ++pos_;
     const std::size_t start = pos_;
     if (start >= size) {
       token_ = KSTExpressionToken::End;
