@@ -100,12 +100,11 @@ void KSTScoreManager::ClearAll() {
   // meanwhile is passed over and never dereferenced.
   struct Held {
     std::string name;
-    const KSTVariable* variable;
+    KSTVariable* variable;
   };
   std::vector<Held> snapshot;
   snapshot.reserve(mVariables.GetCount());
-  for (std::size_t i = 0; i < mVariables.GetCount(); ++i) {
-    const KSTVariable* v = mVariables.GetAt(i);
+  for (KSTVariable* v = mVariables.First(); v != nullptr; v = mVariables.Next(*v)) {
     snapshot.push_back({std::string(v->GetNameView()), v});
   }
   for (const Held& held : snapshot) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/events.h"
+#include "engine/score_manager.h"
 #include "engine/variables.h"
 #include "foundation/class_registry.h"
 #include "kstfile/compiled_file.h"
@@ -235,11 +236,16 @@ TEST(EventCondition, ExpressionsThroughTheEvaluator) {
   EXPECT_TRUE(KSTEventCondition(kExpr | KSTEventCondition::kNegate, "SCORE > 5", "").Evaluate(&variables));
   EXPECT_FALSE(KSTEventCondition(kExpr, "", "").Evaluate(&variables));
 
-  // Over the application's variables.
+  // Over the score manager's variables.
   kst_test::RecordingApp app;
-  app.variables = &variables;
+  KSTScoreManager manager;
+  app.scoreManager = &manager;
+  KSTFindOrCreateVariable(manager.GetVariables(), "SCORE").SetText("7");
   EXPECT_TRUE(KSTEventCondition(kExpr, "SCORE = 7", "").Evaluate());
   EXPECT_TRUE(KSTEventCondition(2, "SCORE", "7").Evaluate());
+  app.scoreManager = nullptr;
+  EXPECT_TRUE(KSTEventCondition(kExpr, "1 = 1", "").Evaluate());
+  EXPECT_TRUE(KSTEventCondition(2, "SCORE", "").Evaluate());
 }
 
 TEST(ActionList, SetDelayKeepsAnOddBit) {

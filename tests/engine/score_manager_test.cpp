@@ -19,7 +19,8 @@ class AnnouncingApp : public kst_test::RecordingApp {
     auto* changed = dynamic_cast<KSTVariableChangedAction*>(&action);
     if (changed == nullptr || changed->GetActionCode() != 803) return false;
     const std::string name = changed->variableName.CStr();
-    const KSTVariable* variable = variables != nullptr ? KSTFindVariable(*variables, name) : nullptr;
+    const KSTVariable* variable =
+        scoreManager != nullptr ? KSTFindVariable(scoreManager->GetVariables(), name) : nullptr;
     announced.push_back(name + "=" + (variable != nullptr ? variable->GetText() : "<none>"));
     if (onAnnounce) onAnnounce(name);
     return false;
@@ -32,7 +33,6 @@ class AnnouncingApp : public kst_test::RecordingApp {
 class ScoreManager : public ::testing::Test {
  protected:
   void SetUp() override {
-    app.variables = &manager.GetVariables();
     app.scoreManager = &manager;
     KSTSetVariableChangedNotifier(&KSTAnnounceVariableChanged);
   }
@@ -66,9 +66,8 @@ class ScoreManager : public ::testing::Test {
   }
   std::vector<std::string> Names() {
     std::vector<std::string> names;
-    for (std::size_t i = 0; i < manager.GetVariables().GetCount(); ++i) {
-      names.push_back(manager.GetVariables().GetAt(i)->GetName());
-    }
+    const KSTVariableList& list = manager.GetVariables();
+    for (const KSTVariable* v = list.First(); v != nullptr; v = list.Next(*v)) names.push_back(v->GetName());
     return names;
   }
 
