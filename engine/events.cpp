@@ -134,9 +134,27 @@ void KSTEvent::Fire() const {
   if (mActions) mActions->PostAll(mCondition.get());
 }
 
+namespace {
+
+// An event among an event's records is read and then dropped; nesting them
+// deeper than this could only be crafted to exhaust the stack.
+constexpr int kMaxEventNesting = 16;
+int gEventReadDepth = 0;
+
+struct EventReadDepth {
+  EventReadDepth() { ++gEventReadDepth; }
+  ~EventReadDepth() { --gEventReadDepth; }
+  EventReadDepth(const EventReadDepth&) = delete;
+  EventReadDepth& operator=(const EventReadDepth&) = delete;
+};
+
+}  // namespace
+
 void KSTEvent::Read(KSTFile& file) {
   mActions.reset();
   mCondition.reset();
+  EventReadDepth depth;
+  if (gEventReadDepth > kMaxEventNesting) throw KSTFileNonFatalException();
   KSTFileRecordScope scope(file);
   scope.Open(GetCode(), 4, false, false, true);
 

@@ -105,6 +105,15 @@ TEST_F(Events, DelaysFollowTheActionFoldersByPosition) {
   }
 }
 
+TEST_F(Events, DeeplyNestedEventsAreCutOff) {
+  Folder nested = EventFolder({Action(9)}, {1});
+  for (int i = 0; i < 1000; ++i) nested = EventFolder({nested}, {1});
+  std::int32_t skipped = -1;
+  auto e = ReadEvent(EventFolder({nested, Action(1)}, {5, 6}), &skipped);
+  EXPECT_EQ(Contents(*e), (Entries{{1, 6}}));
+  EXPECT_EQ(skipped, 1);
+}
+
 TEST_F(Events, KeepsTheFirstConditionAndMakesNoListWithoutActions) {
   auto e = ReadEvent(EventFolder({ConditionFolder(2, "FIRST", "1"), ConditionFolder(3, "SECOND", "2")}, {}));
   ASSERT_NE(e->GetCondition(), nullptr);
