@@ -76,7 +76,7 @@ class SoundManagerTest : public ::testing::Test {
   static KSTSoundObjectAction Stop(std::int32_t fadeTime, std::uint8_t channels) {
     KSTSoundObjectAction a;
     a.SetActionCode(201);
-    a.SetTarget(kKSTSoundManagerCode);
+    a.SetTarget(KSTSoundManager::kCode);
     a.fadeTime = fadeTime;
     a.channels = channels;
     return a;
@@ -84,7 +84,7 @@ class SoundManagerTest : public ::testing::Test {
   static KSTSoundObjectAction Volume(bool relative, std::int16_t level, std::int32_t time, std::uint8_t channels) {
     KSTSoundObjectAction a;
     a.SetActionCode(300);
-    a.SetTarget(kKSTSoundManagerCode);
+    a.SetTarget(KSTSoundManager::kCode);
     a.relative = relative ? 1 : 0;
     a.level = level;
     a.time = time;
@@ -94,7 +94,7 @@ class SoundManagerTest : public ::testing::Test {
   static KSTObjectAction Plain(std::uint32_t code) {
     KSTObjectAction a(KSTMakeClassCode(3, 1), 0);
     a.SetActionCode(code);
-    a.SetTarget(kKSTSoundManagerCode);
+    a.SetTarget(KSTSoundManager::kCode);
     return a;
   }
 
@@ -121,9 +121,9 @@ void ExpectNotice(const SentNotice& n, std::uint32_t code, const KSTObject& owne
 
 TEST_F(SoundManagerTest, IsTheReceiver0_0_2AndValidWithAWavePlayer) {
   Make();
-  EXPECT_EQ(manager->GetCode(), kKSTSoundManagerCode);
+  EXPECT_EQ(manager->GetCode(), KSTSoundManager::kCode);
   EXPECT_TRUE(manager->IsRegistered());
-  EXPECT_EQ(app.receiverTable.Find(kKSTSoundManagerCode, KSTObjectCode::Zero(), KSTObjectCode::Zero()),
+  EXPECT_EQ(app.receiverTable.Find(KSTSoundManager::kCode, KSTObjectCode::Zero(), KSTObjectCode::Zero()),
             manager.get());
   EXPECT_TRUE(manager->IsValid());
   manager.reset();

@@ -220,7 +220,7 @@ void SoundTestApp::PostAction(std::uint32_t delayMs, KSTObjectAction* action, KS
 
 bool SoundTestApp::Deliver(KSTObjectAction& action) {
   KSTActionReceiver* receiver = nullptr;
-  if (action.GetTarget() == kKSTSoundManagerCode) {
+  if (action.GetTarget() == KSTSoundManager::kCode) {
     receiver = soundManager;
   } else {
     receiver = FindReceiver(action.GetTarget(), action.GetViewCode(), action.GetPageCode());
