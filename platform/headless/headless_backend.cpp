@@ -231,8 +231,11 @@ void HeadlessBackend::Pump() {
   if (stopped_) return;
   CheckLimit();
   while (next_ < commands_.size() && Due(nextDue_, clock_.Now())) {
-    if (!Run(commands_[next_])) break;
+    const ScriptCommand& c = commands_[next_];
+    if (c.kind == ScriptCommand::Kind::kAnswer && !GetOpenModalDialog()) break;
+    // Step on first: a line may open a modal loop whose waits run the next lines.
     ++next_;
+    Run(c);
   }
   if (ScriptDone()) {
     // Nobody is left to answer: a dialog still open gets its cancel choice.
@@ -263,6 +266,7 @@ void HeadlessBackend::Wait(DWORD timeoutMs) {
   if (!limitHit_) consider(options_.clockStart + options_.limitMs);
   else consider(now + 1000);
   clock_.Set(target);
+  CheckLimit();
   // Past the limit every wait asks the program again to end.
   if (limitHit_) PostQuitMessage(0);
 }
