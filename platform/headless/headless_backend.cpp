@@ -2,10 +2,12 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <strings.h>
 
+#include "platform/gdi/gdi.h"
 #include "platform/headless/png_writer.h"
 #include "platform/headless/transcript.h"
 #include "platform/system/environment.h"
@@ -21,6 +23,7 @@ namespace {
 // after it, the process is ended.
 constexpr DWORD kGraceAfterLimit = 60000;
 constexpr DWORD kCancelRetryMs = 100;
+constexpr const char* kLiberationFolder = "/usr/share/fonts/truetype/liberation";
 
 bool Due(DWORD due, DWORD now) { return static_cast<std::int32_t>(due - now) <= 0; }
 
@@ -114,6 +117,9 @@ std::unique_ptr<HeadlessBackend> HeadlessBackend::Create(const HeadlessOptions& 
 
 void HeadlessBackend::Start() {
   SetClockSource(&clock_);
+  // The same faces on every machine: Liberation and the built-in test font.
+  std::error_code ec;
+  if (std::filesystem::is_directory(kLiberationFolder, ec)) SetFontFolders({kLiberationFolder});
   nextDue_ = clock_.Now();
 }
 
@@ -262,7 +268,10 @@ void HeadlessBackend::Wait(DWORD timeoutMs) {
     bool blocked = commands_[next_].kind == ScriptCommand::Kind::kAnswer && !GetOpenModalDialog() && Due(nextDue_, now);
     if (!blocked) consider(nextDue_);
   }
-  if (ScriptDone() && GetOpenModalDialog()) consider(lastCancelTime_ + kCancelRetryMs);
+  if (next_ >= commands_.size() && GetOpenModalDialog()) {
+    // The end of the last wait, and then retries of the cancel choice.
+    consider(ScriptDone() ? lastCancelTime_ + kCancelRetryMs : nextDue_);
+  }
   if (!limitHit_) consider(options_.clockStart + options_.limitMs);
   else consider(now + 1000);
   clock_.Set(target);

@@ -764,7 +764,13 @@ HWND CreateFromTemplate(const DialogTemplate& t, HWND owner, DLGPROC proc, LPARA
     if (kind == ControlKind::kEdit && (item.style & ES_PASSWORD)) cd->passwordChar = '*';
     if (kind == ControlKind::kEdit) cd->text = item.text;
     cd->font = d->font;
-    HWND ctl = CreateWindowExA(item.exStyle, item.className.c_str(), kind == ControlKind::kEdit ? "" : item.text.c_str(),
+    DWORD ex = item.exStyle;
+    if (kind == ControlKind::kEdit || kind == ControlKind::kListBox) {
+      cd->border = (cs & WS_BORDER) || (ex & WS_EX_CLIENTEDGE);
+      cs &= ~WS_BORDER;
+      ex &= ~WS_EX_CLIENTEDGE;
+    }
+    HWND ctl = CreateWindowExA(ex, item.className.c_str(), kind == ControlKind::kEdit ? "" : item.text.c_str(),
                                cs, ux(item.x), uy(item.y), ux(item.cx), uy(item.cy), dlg,
                                HMENU(static_cast<std::uint32_t>(item.id & 0xFFFF)), HINSTANCE(), nullptr);
     if (!ctl) continue;

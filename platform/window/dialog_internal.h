@@ -29,6 +29,7 @@ struct ControlData {
   // button
   bool pressed = false;
   bool isDefault = false;
+  bool border = false;  // drawn inside the client area (the frame is not composed)
   HFONT font;
 };
 

@@ -128,6 +128,7 @@ void FreeTree(HWND h) {
   if (!w) return;
   KillTimersOf(h);
   DropMessagesFor(h);
+  ReleaseWindowDCs(h);
   ForgetWindowInInput(h);
   ForgetScrollTracking(h);
   GetBackend().OnWindowDestroyed(h);
