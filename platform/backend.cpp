@@ -128,6 +128,7 @@ void ShutdownPlatform(int status) {
 
 void ResetWindowLayer() {
   detail::ResetDialogs();
+  detail::ResetDCs();
   detail::ResetWindows();
   detail::ResetQueue();
   detail::ResetInput();

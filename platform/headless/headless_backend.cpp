@@ -2,10 +2,12 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <strings.h>
 
+#include "platform/gdi/gdi.h"
 #include "platform/headless/png_writer.h"
 #include "platform/headless/transcript.h"
 #include "platform/system/environment.h"
@@ -21,6 +23,7 @@ namespace {
 // after it, the process is ended.
 constexpr DWORD kGraceAfterLimit = 60000;
 constexpr DWORD kCancelRetryMs = 100;
+constexpr const char* kLiberationFolder = "/usr/share/fonts/truetype/liberation";
 
 bool Due(DWORD due, DWORD now) { return static_cast<std::int32_t>(due - now) <= 0; }
 
@@ -114,6 +117,9 @@ std::unique_ptr<HeadlessBackend> HeadlessBackend::Create(const HeadlessOptions& 
 
 void HeadlessBackend::Start() {
   SetClockSource(&clock_);
+  // The same faces on every machine: Liberation and the built-in test font.
+  std::error_code ec;
+  if (std::filesystem::is_directory(kLiberationFolder, ec)) SetFontFolders({kLiberationFolder});
   nextDue_ = clock_.Now();
 }
 
@@ -231,8 +237,11 @@ void HeadlessBackend::Pump() {
   if (stopped_) return;
   CheckLimit();
   while (next_ < commands_.size() && Due(nextDue_, clock_.Now())) {
-    if (!Run(commands_[next_])) break;
+    const ScriptCommand& c = commands_[next_];
+    if (c.kind == ScriptCommand::Kind::kAnswer && !GetOpenModalDialog()) break;
+    // Step on first: a line may open a modal loop whose waits run the next lines.
     ++next_;
+    Run(c);
   }
   if (ScriptDone()) {
     // Nobody is left to answer: a dialog still open gets its cancel choice.
@@ -259,10 +268,14 @@ void HeadlessBackend::Wait(DWORD timeoutMs) {
     bool blocked = commands_[next_].kind == ScriptCommand::Kind::kAnswer && !GetOpenModalDialog() && Due(nextDue_, now);
     if (!blocked) consider(nextDue_);
   }
-  if (ScriptDone() && GetOpenModalDialog()) consider(lastCancelTime_ + kCancelRetryMs);
+  if (next_ >= commands_.size() && GetOpenModalDialog()) {
+    // The end of the last wait, and then retries of the cancel choice.
+    consider(ScriptDone() ? lastCancelTime_ + kCancelRetryMs : nextDue_);
+  }
   if (!limitHit_) consider(options_.clockStart + options_.limitMs);
   else consider(now + 1000);
   clock_.Set(target);
+  CheckLimit();
   // Past the limit every wait asks the program again to end.
   if (limitHit_) PostQuitMessage(0);
 }

@@ -41,7 +41,8 @@ class HeadlessBackend : public Backend {
   void Beep(UINT type) override;
 
   VirtualClock& Clock() { return clock_; }
-  bool ScriptDone() const { return next_ >= commands_.size(); }
+  // Every line has run and the last wait is over.
+  bool ScriptDone() { return next_ >= commands_.size() && static_cast<std::int32_t>(nextDue_ - clock_.Now()) <= 0; }
   bool LimitReached() const { return limitHit_; }
 
  private:

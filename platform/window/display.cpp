@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "platform/backend.h"
+#include "platform/gdi/gdi.h"
 #include "platform/system/global_memory.h"
 #include "platform/window/window_internal.h"
 
@@ -17,7 +18,6 @@ namespace {
 struct DisplayState {
   ScreenMode start;
   ScreenMode current;
-  bool fontSmoothing = true;
   bool clipboardOpen = false;
   HGLOBAL clipboardBlock;  // what GetClipboardData last handed out
 };
@@ -74,7 +74,7 @@ void SetStartScreen(const ScreenMode& m) {
 void ResetDisplay() {
   DisplayState& d = D();
   d.current = d.start;
-  d.fontSmoothing = true;
+  SetFontSmoothing(true);
   d.clipboardOpen = false;
   FreeClipboardBlock();
 }
@@ -193,10 +193,10 @@ BOOL SystemParametersInfoA(UINT action, UINT uiParam, void* pvParam, UINT) {
       return TRUE;
     case SPI_GETFONTSMOOTHING:
       if (!pvParam) return FALSE;
-      *static_cast<BOOL*>(pvParam) = d.fontSmoothing ? TRUE : FALSE;
+      *static_cast<BOOL*>(pvParam) = GetFontSmoothing() ? TRUE : FALSE;
       return TRUE;
     case SPI_SETFONTSMOOTHING:
-      d.fontSmoothing = uiParam != 0;
+      SetFontSmoothing(uiParam != 0);
       return TRUE;
     case SPI_GETWHEELSCROLLLINES:
       if (!pvParam) return FALSE;
@@ -209,6 +209,26 @@ BOOL SystemParametersInfoA(UINT action, UINT uiParam, void* pvParam, UINT) {
     default:
       return FALSE;
   }
+}
+
+COLORREF GetSysColor(int index) {
+  static constexpr COLORREF kColours[] = {
+      RGB(192, 192, 192), RGB(0, 128, 128),   RGB(0, 0, 128),     RGB(128, 128, 128), RGB(192, 192, 192),
+      RGB(255, 255, 255), RGB(0, 0, 0),       RGB(0, 0, 0),       RGB(0, 0, 0),       RGB(255, 255, 255),
+      RGB(192, 192, 192), RGB(192, 192, 192), RGB(128, 128, 128), RGB(0, 0, 128),     RGB(255, 255, 255),
+      RGB(192, 192, 192), RGB(128, 128, 128), RGB(128, 128, 128), RGB(0, 0, 0),       RGB(192, 192, 192),
+      RGB(255, 255, 255), RGB(0, 0, 0),       RGB(223, 223, 223), RGB(0, 0, 0),       RGB(255, 255, 225),
+  };
+  if (index < 0 || index >= static_cast<int>(std::size(kColours))) return 0;
+  return kColours[index];
+}
+
+HBRUSH GetSysColorBrush(int index) {
+  static HBRUSH brushes[25];
+  if (index < 0 || index >= 25) return HBRUSH();
+  HBRUSH& b = brushes[index];
+  if (!b || GetObjectType(b) != OBJ_BRUSH) b = CreateSolidBrush(GetSysColor(index));
+  return b;
 }
 
 BOOL OpenClipboard(HWND) {

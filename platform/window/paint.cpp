@@ -68,6 +68,7 @@ void ComposeChildren(const Window& w, PixelSurface& out, int ox, int oy) {
     int cx = ox + c->rect.left + in.left;
     int cy = oy + c->rect.top + in.top;
     CopyBlock(c->pixels, out, cx, cy);
+    DrawScrollBars(*c, &out, cx, cy);
     ComposeChildren(*c, out, cx, cy);
     RECT caret;
     if (CaretVisibleIn(c->handle, &caret)) InvertRect(out, RectOffset(caret, cx, cy));
@@ -93,6 +94,25 @@ void ComposeClient(HWND hwnd, PixelSurface* out) {
   ComposeChildren(*w, *out, 0, 0);
   RECT caret;
   if (CaretVisibleIn(hwnd, &caret)) InvertRect(*out, caret);
+}
+
+void ComposeInner(HWND hwnd, PixelSurface* out) {
+  Window* w = Find(hwnd);
+  if (!w || !out) return;
+  PixelSurface client;
+  ComposeClient(hwnd, &client);
+  RECT c = ClientRectOf(*w);
+  Insets in = NonClientInsets(*w);
+  Insets f = FrameInsets(w->style, w->exStyle);
+  int width = c.right + in.right - f.right;
+  int height = c.bottom + in.bottom - f.bottom;
+  if (width == c.right && height == c.bottom) {
+    *out = std::move(client);
+    return;
+  }
+  out->Resize(width, height, client.BitsPerPixel());
+  CopyBlock(client, *out, 0, 0);
+  DrawScrollBars(*w, out, 0, 0);
 }
 
 }  // namespace detail

@@ -39,7 +39,6 @@ struct Queue {
   UINT_PTR nextThreadTimerId = 1;
   DWORD lastTime = 0;
   POINT lastPos;
-  bool pumping = false;
   bool paintMaybe = false;
   std::atomic<std::thread::id> engineThread{};
 };
@@ -71,13 +70,8 @@ bool WindowMatches(HWND msgHwnd, HWND filter) {
 
 bool RangeMatches(UINT m, UINT lo, UINT hi) { return (lo == 0 && hi == 0) || (m >= lo && m <= hi); }
 
-void PumpBackend() {
-  Queue& q = Q();
-  if (q.pumping) return;
-  q.pumping = true;
-  GetBackend().Pump();
-  q.pumping = false;
-}
+// May run again inside itself: a script line can open a modal loop.
+void PumpBackend() { GetBackend().Pump(); }
 
 // Scans one deque under the lock; drops messages of destroyed windows.
 bool TakeFrom(std::deque<MSG>& d, MSG* out, HWND filter, UINT lo, UINT hi, bool remove) {

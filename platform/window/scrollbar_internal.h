@@ -26,9 +26,11 @@ void ForgetScrollTracking(HWND hwnd);
 // Non-client mouse message on a bar (from the default window procedure).
 void TrackScrollBarMouse(HWND hwnd, UINT message, WPARAM hit, POINT screen);
 
-// Draws the window's visible bars into `out`, whose (0, 0) is the client
-// area's top-left and which reaches over the bars.
-void DrawScrollBars(const Window& w, PixelSurface* out);
+// Draws the window's visible bars into `out`, where the window's client
+// area's top-left is at (clientX, clientY).
+void DrawScrollBars(const Window& w, PixelSurface* out, int clientX, int clientY);
+void DrawBevel(HDC dc, const RECT& r, bool sunken);
+void DrawArrow(HDC dc, const RECT& r, int dir, COLORREF colour);
 
 bool CaretVisibleIn(HWND hwnd, RECT* out);
 

@@ -94,7 +94,7 @@ void InsertInZOrder(std::vector<HWND>& list, HWND h, bool topmost) {
 
 void RemoveFrom(std::vector<HWND>& list, HWND h) { list.erase(std::remove(list.begin(), list.end(), h), list.end()); }
 
-void NoteTranscriptWindow(const Window& w) {
+void NoteTranscriptWindow(const Window& w, bool visible) {
   if (IsLayerWindow(w) || !TranscriptActive()) return;
   RECT r = WindowRectOnScreen(w);
   Window* p = Find(w.parent ? w.parent : w.owner);
@@ -102,7 +102,7 @@ void NoteTranscriptWindow(const Window& w) {
       .Field("hwnd", w.handle.value)
       .Field("class", w.cls->name)
       .Field("title", w.title)
-      .Field("style", w.style)
+      .Field("style", w.style | (visible ? WS_VISIBLE : 0))
       .Field("exstyle", w.exStyle)
       .Field("rect", r)
       .Field("parent", p ? p->handle.value : 0u)
@@ -128,6 +128,7 @@ void FreeTree(HWND h) {
   if (!w) return;
   KillTimersOf(h);
   DropMessagesFor(h);
+  ReleaseWindowDCs(h);
   ForgetWindowInInput(h);
   ForgetScrollTracking(h);
   GetBackend().OnWindowDestroyed(h);
@@ -543,7 +544,7 @@ HWND CreateWindowExA(DWORD exStyle, const char* className, const char* title, DW
   if (!h) return HWND();
   InsertInZOrder(child ? p->children : T().topLevels, h, topmost);
   SyncPixels(*raw);
-  NoteTranscriptWindow(*raw);
+  NoteTranscriptWindow(*raw, visible);
 
   CREATESTRUCTA cs;
   cs.lpCreateParams = param;

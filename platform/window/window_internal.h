@@ -129,8 +129,14 @@ void OnKeyMessageRetrieved(const MSG& msg);
 // Pixel composition: the client area with its visible child windows on top
 // and the caret, into `out` (the client size). For captures and presents.
 void ComposeClient(HWND hwnd, PixelSurface* out);
+// The client area and the window's own scroll bars: what a desktop window
+// shows inside the frame its window manager draws. The client area starts at (0, 0):
+// the bars are to its right and below.
+void ComposeInner(HWND hwnd, PixelSurface* out);
 
 void NotePaintPending();
+void ReleaseWindowDCs(HWND hwnd);
+void ResetDCs();
 // The screen's palette for 8-bit pixels (0x00RRGGBB), from platform/gdi.
 std::span<const std::uint32_t> ScreenPalette();
 bool CursorShown();

@@ -12,6 +12,7 @@
 #include "platform/headless/headless_backend.h"
 #include "platform/headless/transcript.h"
 #include "platform/system/clock.h"
+#include "platform/window/paint.h"
 #include "platform/window/window.h"
 
 namespace plat::testing {
