@@ -1,12 +1,10 @@
 #include "engine/events.h"
 
-#include <cstring>
-#include <string_view>
 #include <utility>
 
 #include "engine/app.h"
-#include "engine/expression_evaluator.h"
-#include "engine/expression_value.h"
+#include "engine/condition_evaluation.h"
+#include "engine/score_manager.h"
 #include "engine/variables.h"
 #include "foundation/class_registry.h"
 #include "foundation/exceptions.h"
@@ -30,38 +28,11 @@ namespace {
 
 constexpr std::uint32_t kAllOnesKey = 0xFFFFFFFFu;
 
-// The text as the comparison buffers hold it: cut to leave room for the
-// terminator.
-std::string_view BufferCopy(const char* text) {
-  std::string_view s(text);
-  if (s.size() >= KSTEventCondition::kCompareBufferSize) s = s.substr(0, KSTEventCondition::kCompareBufferSize - 1);
-  return s;
-}
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-// Case-insensitive order, letters folded to lower case.
-int CompareNoCase(std::string_view a, std::string_view b) {
-  const std::size_t n = a.size() < b.size() ? a.size() : b.size();
-  for (std::size_t i = 0; i < n; ++i) {
-    const auto x = static_cast<unsigned char>(Lower(a[i]));
-    const auto y = static_cast<unsigned char>(Lower(b[i]));
-    if (x != y) return x < y ? -1 : 1;
-  }
-  if (a.size() == b.size()) return 0;
-  return a.size() < b.size() ? -1 : 1;
-}
-
-bool ContainsNoCase(std::string_view haystack, std::string_view needle) {
-  if (needle.empty()) return true;
-  if (needle.size() > haystack.size()) return false;
-  for (std::size_t at = 0; at + needle.size() <= haystack.size(); ++at) {
-    std::size_t i = 0;
-    while (i < needle.size() && Lower(haystack[at + i]) == Lower(needle[i])) ++i;
-    if (i == needle.size()) return true;
-  }
-  return false;
+// The variables belong to the score manager.
+KSTVariableList* ApplicationVariables() {
+  KSTApp* app = KSTGetApp();
+  KSTScoreManager* manager = app != nullptr ? app->GetScoreManager() : nullptr;
+  return manager != nullptr ? &manager->GetVariables() : nullptr;
 }
 
 }  // namespace
@@ -94,54 +65,20 @@ void KSTEventCondition::Read(KSTFile& file) {
   }
 }
 
-bool KSTEventCondition::Evaluate() const {
-  KSTApp* app = KSTGetApp();
-  return Evaluate(app != nullptr ? app->GetVariables() : nullptr);
-}
+bool KSTEventCondition::Evaluate() const { return Evaluate(ApplicationVariables()); }
 
-bool KSTEventCondition::EvaluateExpression() const {
-  KSTApp* app = KSTGetApp();
-  return EvaluateExpression(app != nullptr ? app->GetVariables() : nullptr);
-}
+bool KSTEventCondition::EvaluateExpression() const { return EvaluateExpression(ApplicationVariables()); }
 
+// Without variables to read, a named variable reads as empty.
 bool KSTEventCondition::EvaluateExpression(KSTVariableList* variables) const {
-  if (mName.GetLength() == 0 || variables == nullptr) return false;
-  KSTExpressionEvaluator evaluator(*variables);
-  return evaluator.EvaluateToBool(mName.GetString().CStr());
+  KSTVariableList none;
+  return KSTEvaluateCondition(variables != nullptr ? *variables : none, kExpression, mName.GetString().CStr(), "");
 }
 
 bool KSTEventCondition::Evaluate(KSTVariableList* variables) const {
-  if (mOperatorWord & kExpression) return EvaluateExpression(variables);
-
-  const char* valueText = "";
-  if (variables != nullptr) valueText = KSTFindOrCreateVariable(*variables, mName.GetString().CStr()).GetText();
-  const std::string_view value = BufferCopy(valueText);
-  const std::string_view comparand = BufferCopy(mComparand.GetString().CStr());
-
-  int order;
-  if (!value.empty() && !comparand.empty() && IsDigit(value[0]) && IsDigit(comparand[0])) {
-    const std::int32_t a = KSTLeadingInteger(value);
-    const std::int32_t b = KSTLeadingInteger(comparand);
-    order = a < b ? -1 : (a == b ? 0 : 1);
-  } else {
-    order = CompareNoCase(value, comparand);
-  }
-
-  bool result;
-  switch (mOperatorWord & 0xFF) {
-    case kAlways: result = true; break;
-    case kNever: result = false; break;
-    case kEqual: result = order == 0; break;
-    case kNotEqual: result = order != 0; break;
-    case kLess: result = order < 0; break;
-    case kLessOrEqual: result = order <= 0; break;
-    case kGreater: result = order > 0; break;
-    case kGreaterOrEqual: result = order >= 0; break;
-    case kContains: result = ContainsNoCase(value, comparand); break;
-    default: result = true; break;
-  }
-  if (mOperatorWord & kNegate) result = !result;
-  return result;
+  KSTVariableList none;
+  return KSTEvaluateCondition(variables != nullptr ? *variables : none, mOperatorWord, mName.GetString().CStr(),
+                              mComparand.GetString().CStr());
 }
 
 // ---------------------------------------------------------------------------
@@ -197,9 +134,27 @@ void KSTEvent::Fire() const {
   if (mActions) mActions->PostAll(mCondition.get());
 }
 
+namespace {
+
+// An event among an event's records is read and then dropped; nesting them
+// deeper than this could only be crafted to exhaust the stack.
+constexpr int kMaxEventNesting = 16;
+int gEventReadDepth = 0;
+
+struct EventReadDepth {
+  EventReadDepth() { ++gEventReadDepth; }
+  ~EventReadDepth() { --gEventReadDepth; }
+  EventReadDepth(const EventReadDepth&) = delete;
+  EventReadDepth& operator=(const EventReadDepth&) = delete;
+};
+
+}  // namespace
+
 void KSTEvent::Read(KSTFile& file) {
   mActions.reset();
   mCondition.reset();
+  EventReadDepth depth;
+  if (gEventReadDepth > kMaxEventNesting) throw KSTFileNonFatalException();
   KSTFileRecordScope scope(file);
   scope.Open(GetCode(), 4, false, false, true);
 

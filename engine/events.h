@@ -46,9 +46,6 @@ class KSTEventCondition : public KSTFileDataObject {
   };
   static constexpr std::uint32_t kNegate = 0x100;
   static constexpr std::uint32_t kExpression = 0x200;
-  // The comparison buffers hold this many bytes with their terminator;
-  // longer texts are cut to fit.
-  static constexpr std::size_t kCompareBufferSize = 500;
 
   // Always 3/23 with instance 0.
   KSTEventCondition() : KSTFileDataObject(kKSTEventConditionClass, 0) {}
@@ -61,7 +58,8 @@ class KSTEventCondition : public KSTFileDataObject {
   void Read(KSTFile& file) override;
   bool Validate() override { return true; }
   virtual std::unique_ptr<KSTEventCondition> Clone() const { return std::make_unique<KSTEventCondition>(*this); }
-  // Over the application's variables; none to read when it has none.
+  // Over the application's variables (the score manager's); with none, a
+  // named variable reads as empty.
   virtual bool Evaluate() const;
   virtual bool EvaluateExpression() const;
   // Reading the named variable creates it empty when it does not exist.

@@ -48,29 +48,32 @@ struct Frame {
 // Wrapping integer arithmetic, done unsigned so overflow is defined.
 std::int32_t Wrap(std::uint32_t u) { return static_cast<std::int32_t>(u); }
 
-Value Arithmetic(Token op, const Value& a, const Value& b) {
+// Leaves a op b in a.
+void Arithmetic(Token op, Value& a, const Value& b) {
   if (a.IsFloat() || b.IsFloat()) {
     const double x = a.ToFloat(), y = b.ToFloat();
     switch (op) {
-      case Token::Plus: return Value::Float(x + y);
-      case Token::Minus: return Value::Float(x - y);
-      case Token::Star: return Value::Float(x * y);
-      default:
-        if (y == 0.0) return Value::Float(std::numeric_limits<double>::max());
-        return Value::Float(x / y);
+      case Token::Plus: a.SetFloat(x + y); return;
+      case Token::Minus: a.SetFloat(x - y); return;
+      case Token::Star: a.SetFloat(x * y); return;
+      default: a.SetFloat(y == 0.0 ? std::numeric_limits<double>::max() : x / y); return;
     }
   }
   const std::int32_t x = a.ToInt(), y = b.ToInt();
   const auto ux = static_cast<std::uint32_t>(x), uy = static_cast<std::uint32_t>(y);
   switch (op) {
-    case Token::Plus: return Value::Int(Wrap(ux + uy));
-    case Token::Minus: return Value::Int(Wrap(ux - uy));
-    case Token::Star: return Value::Int(Wrap(ux * uy));
+    case Token::Plus: a.SetInt(Wrap(ux + uy)); return;
+    case Token::Minus: a.SetInt(Wrap(ux - uy)); return;
+    case Token::Star: a.SetInt(Wrap(ux * uy)); return;
     default:
-      if (y == 0) return Value::Int(std::numeric_limits<std::int32_t>::max());
-      // The one quotient beyond the range wraps back to itself.
-      if (x == std::numeric_limits<std::int32_t>::min() && y == -1) return Value::Int(x);
-      return Value::Int(x / y);
+      if (y == 0) {
+        a.SetInt(std::numeric_limits<std::int32_t>::max());
+      } else if (x == std::numeric_limits<std::int32_t>::min() && y == -1) {
+        a.SetInt(x);  // the one quotient beyond the range wraps back to itself
+      } else {
+        a.SetInt(x / y);
+      }
+      return;
   }
 }
 
@@ -99,22 +102,19 @@ bool Less(const Value& a, const Value& b) {
   return CompareTexts(a, b) < 0;
 }
 
-Value Binary(Token op, const Value& a, const Value& b) {
+// Leaves a op b in a.
+void Binary(Token op, Value& a, const Value& b) {
   switch (op) {
-    case Token::Or: return Value::Bool(a.ToBool() || b.ToBool());
-    case Token::And: return Value::Bool(a.ToBool() && b.ToBool());
-    case Token::Equal: return Value::Bool(Equal(a, b));
-    case Token::NotEqual: return Value::Bool(!Equal(a, b));
-    case Token::Less: return Value::Bool(Less(a, b));
-    case Token::Greater: return Value::Bool(Less(b, a));
-    case Token::LessEqual: return Value::Bool(!Less(b, a));
-    case Token::GreaterEqual: return Value::Bool(!Less(a, b));
-    case Token::Ampersand: {
-      std::string joined = a.ToText();
-      b.AppendText(joined);
-      return Value::String(std::move(joined));
-    }
-    default: return Arithmetic(op, a, b);
+    case Token::Or: a.SetBool(a.ToBool() || b.ToBool()); return;
+    case Token::And: a.SetBool(a.ToBool() && b.ToBool()); return;
+    case Token::Equal: a.SetBool(Equal(a, b)); return;
+    case Token::NotEqual: a.SetBool(!Equal(a, b)); return;
+    case Token::Less: a.SetBool(Less(a, b)); return;
+    case Token::Greater: a.SetBool(Less(b, a)); return;
+    case Token::LessEqual: a.SetBool(!Less(b, a)); return;
+    case Token::GreaterEqual: a.SetBool(!Less(a, b)); return;
+    case Token::Ampersand: a.Join(b); return;
+    default: Arithmetic(op, a, b); return;
   }
 }
 
@@ -194,11 +194,13 @@ Value CallFunction(std::string_view name, std::span<Value> args) {
   return Value::Bool(false);
 }
 
-class Machine {
+}  // namespace
+
+// The parse stacks: operators waiting for their right-hand side, and the
+// values computed so far.
+class KSTYACCParser::Machine {
  public:
-  Machine(KSTExpressionScanner& scanner, KSTYACCParser& parser,
-          Value (*read)(KSTYACCParser&, std::string_view), void (*error)(KSTYACCParser&))
-      : scanner_(scanner), parser_(parser), read_(read), error_(error) {}
+  Machine(KSTExpressionScanner& scanner, KSTYACCParser& parser) : scanner_(scanner), parser_(parser) {}
 
   // Parses one expression after an assignment's "="; on success the value is
   // on top and the scanner stands on the token that ended the expression.
@@ -211,7 +213,7 @@ class Machine {
 
  private:
   bool Fail() {
-    error_(parser_);
+    parser_.ReportError("syntax error");
     return false;
   }
   void ReduceTop();
@@ -221,32 +223,29 @@ class Machine {
 
   KSTExpressionScanner& scanner_;
   KSTYACCParser& parser_;
-  Value (*read_)(KSTYACCParser&, std::string_view);
-  void (*error_)(KSTYACCParser&);
   std::vector<Frame> frames_;
   std::vector<Value> values_;
 };
 
-void Machine::ReduceTop() {
+void KSTYACCParser::Machine::ReduceTop() {
   const Frame frame = frames_.back();
   frames_.pop_back();
   if (frame.kind == Frame::Kind::Binary) {
-    Value right = std::move(values_.back());
+    Binary(frame.op, values_[values_.size() - 2], values_.back());
     values_.pop_back();
-    values_.back() = Binary(frame.op, values_.back(), right);
     return;
   }
   Value& v = values_.back();
   if (frame.kind == Frame::Kind::Not) {
-    v = Value::Bool(!v.ToBool());
+    v.SetBool(!v.ToBool());
   } else if (v.IsFloat()) {
-    v = Value::Float(-v.ToFloat());
+    v.SetFloat(-v.ToFloat());
   } else {
-    v = Value::Int(Wrap(0u - static_cast<std::uint32_t>(v.ToInt())));
+    v.SetInt(Wrap(0u - static_cast<std::uint32_t>(v.ToInt())));
   }
 }
 
-void Machine::ReduceFrom(int precedence) {
+void KSTYACCParser::Machine::ReduceFrom(int precedence) {
   while (!frames_.empty()) {
     const Frame& top = frames_.back();
     if (top.kind == Frame::Kind::Paren || top.kind == Frame::Kind::Call) return;
@@ -255,9 +254,12 @@ void Machine::ReduceFrom(int precedence) {
   }
 }
 
-bool Machine::Expression() {
+bool KSTYACCParser::Machine::Expression() {
   frames_.clear();
   values_.clear();
+  // Enough for a typical condition without growing.
+  frames_.reserve(16);
+  values_.reserve(16);
   for (;;) {
     // An operand is wanted.
     Token token = scanner_.Next();
@@ -281,7 +283,7 @@ bool Machine::Expression() {
           frames_.push_back({Frame::Kind::Call, Token::End, 0, name, values_.size()});
           continue;
         }
-        values_.push_back(read_(parser_, name));
+        values_.push_back(parser_.ReadVariable(name));
         break;
       }
       case Token::Minus:
@@ -324,13 +326,11 @@ bool Machine::Expression() {
   }
 }
 
-}  // namespace
-
 std::string_view KSTYACCParser::GetTokenText() const {
   return scanner_ ? scanner_->GetTokenText() : std::string_view();
 }
 
-bool KSTYACCParser::Parse(std::string_view program) {
+bool KSTYACCParser::Parse(std::string_view program, std::string_view presetTarget) {
   KSTExpressionScanner scanner(program);
   scanner_ = &scanner;
   struct Forget {
@@ -338,20 +338,22 @@ bool KSTYACCParser::Parse(std::string_view program) {
     ~Forget() { scanner = nullptr; }
   } forget{scanner_};
 
-  Machine machine(
-      scanner, *this, [](KSTYACCParser& p, std::string_view name) { return p.ReadVariable(name); },
-      [](KSTYACCParser& p) { p.ReportError("syntax error"); });
-  Token token = scanner.Next();
+  Machine machine(scanner, *this);
+  Token token = presetTarget.empty() ? scanner.Next() : Token::Name;
   for (;;) {
-    if (token != Token::Name) {
-      ReportError("syntax error");
-      return false;
+    std::string_view target = presetTarget;
+    if (target.empty()) {
+      if (token != Token::Name) {
+        ReportError("syntax error");
+        return false;
+      }
+      target = scanner.GetName();
+      if (scanner.Next() != Token::Equal) {
+        ReportError("syntax error");
+        return false;
+      }
     }
-    const std::string_view target = scanner.GetName();
-    if (scanner.Next() != Token::Equal) {
-      ReportError("syntax error");
-      return false;
-    }
+    presetTarget = {};
     if (!machine.Expression()) return false;
     AssignVariable(target, machine.TakeValue());
     token = scanner.GetToken();
@@ -374,9 +376,9 @@ void KSTExpressionEvaluator::Execute(std::string_view text) {
 KSTExpressionValue KSTExpressionEvaluator::Evaluate(std::string_view text) {
   evaluating_ = true;
   result_ = KSTExpressionValue::Bool(false);
-  std::string program = "__BOOL_RESULT__ = ";
-  program += text;
-  Parse(program);
+  // Runs "__BOOL_RESULT__ = " followed by the text. No copy of the text is
+  // needed: nothing is announced while evaluating.
+  Parse(text, "__BOOL_RESULT__");
   evaluating_ = false;
   return result_;
 }

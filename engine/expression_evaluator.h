@@ -20,8 +20,10 @@ class KSTYACCParser {
   virtual ~KSTYACCParser() = default;
 
  protected:
-  // Parses and runs the program; false after a syntax error.
-  bool Parse(std::string_view program);
+  // Parses and runs the program; false after a syntax error. With a target,
+  // the program runs as if it began with the target's name and " = ": those
+  // two tokens and the blank after them cannot merge with what follows.
+  bool Parse(std::string_view program, std::string_view target = {});
   // The text of the token the parser stands on.
   std::string_view GetTokenText() const;
 
@@ -30,6 +32,8 @@ class KSTYACCParser {
   virtual void ReportError(std::string_view message) = 0;
 
  private:
+  class Machine;
+
   KSTExpressionScanner* scanner_ = nullptr;
 };
 

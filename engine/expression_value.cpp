@@ -227,6 +227,16 @@ void KSTExpressionValue::AppendText(std::string& out) const {
   }
 }
 
+void KSTExpressionValue::Join(const KSTExpressionValue& other) {
+  if (type_ != Type::String) {
+    std::string text;
+    AppendText(text);
+    text_ = std::move(text);
+    type_ = Type::String;
+  }
+  other.AppendText(text_);
+}
+
 std::string KSTExpressionValue::ToText() const {
   if (type_ == Type::String) return text_;
   std::string out;

@@ -49,6 +49,12 @@ class KSTExpressionValue {
   // The payload of a string value; empty for the other types.
   const std::string& GetString() const { return text_; }
 
+  void SetBool(bool b) { Become(Type::Boolean).boolean_ = b; }
+  void SetInt(std::int32_t n) { Become(Type::Integer).integer_ = n; }
+  void SetFloat(double d) { Become(Type::Float).real_ = d; }
+  // This value becomes its own text followed by the other's.
+  void Join(const KSTExpressionValue& other);
+
   bool ToBool() const;
   std::int32_t ToInt() const;
   double ToFloat() const;
@@ -58,6 +64,12 @@ class KSTExpressionValue {
   friend bool operator==(const KSTExpressionValue&, const KSTExpressionValue&) = default;
 
  private:
+  KSTExpressionValue& Become(Type type) {
+    type_ = type;
+    text_.clear();
+    return *this;
+  }
+
   Type type_ = Type::Boolean;
   bool boolean_ = false;
   std::int32_t integer_ = 0;

@@ -1,5 +1,6 @@
 #include "engine/score_manager.h"
 
+#include <string>
 #include <vector>
 
 #include "engine/actions.h"
@@ -91,24 +92,26 @@ void KSTScoreManager::Reset() {
 }
 
 void KSTScoreManager::ClearAll() {
-  // Receivers of the announcements may read or create variables. Walking the
-  // list itself would then reach the variables they create and never end;
-  // the snapshot holds only those present now, and each is looked up again
-  // before it is touched, so one that went meanwhile is passed over.
-  std::vector<KSTVariable*> snapshot;
-  snapshot.reserve(mVariables.GetCount());
-  for (std::size_t i = 0; i < mVariables.GetCount(); ++i) snapshot.push_back(mVariables.GetAt(i));
-
-  auto present = [this](const KSTVariable* variable) {
-    for (std::size_t i = 0; i < mVariables.GetCount(); ++i) {
-      if (mVariables.GetAt(i) == variable) return true;
-    }
-    return false;
+  // Receivers of the announcements may read or create variables, and a
+  // nested clear may delete them. Walking the list itself would reach the
+  // variables they create and might never end; the snapshot holds only those
+  // present now. Each is looked up again by name before it is touched and
+  // must still be the very variable of the snapshot, so one that went
+  // meanwhile is passed over and never dereferenced.
+  struct Held {
+    std::string name;
+    KSTVariable* variable;
   };
-  for (KSTVariable* variable : snapshot) {
-    if (!present(variable)) continue;
+  std::vector<Held> snapshot;
+  snapshot.reserve(mVariables.GetCount());
+  for (KSTVariable* v = mVariables.First(); v != nullptr; v = mVariables.Next(*v)) {
+    snapshot.push_back({std::string(v->GetNameView()), v});
+  }
+  for (const Held& held : snapshot) {
+    KSTVariable* variable = KSTFindVariable(mVariables, held.name);
+    if (variable != held.variable) continue;
     variable->SetText("");
-    if (present(variable)) mVariables.Remove(variable);
+    if (KSTFindVariable(mVariables, held.name) == held.variable) mVariables.Remove(held.variable);
   }
   Reset();
 }

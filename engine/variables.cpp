@@ -1,6 +1,7 @@
 #include "engine/variables.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "engine/expression_value.h"
 #include "platform/system/clock.h"
@@ -14,12 +15,30 @@ KSTVariableChangedNotifier& Notifier() {
 
 char Fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
+// A text as the C text it becomes: up to its first zero byte, and no
+// longer than a string's 32-bit length can say.
+std::string_view CText(std::string_view text) {
+  constexpr std::size_t kMost = 0x7FFFFFFF;
+  if (text.size() > kMost) text = text.substr(0, kMost);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\0') return text.substr(0, i);
+  }
+  return text;
+}
+
+ZpString ToZpString(std::string_view text) {
+  text = CText(text);
+  return ZpString(text.data(), static_cast<std::int32_t>(text.size()));
+}
+
 }  // namespace
 
-std::int32_t KSTVariable::GetInt() const { return KSTLeadingInteger(value_); }
+KSTVariable::KSTVariable(std::string_view name) : name_(ToZpString(name)) {}
+
+std::int32_t KSTVariable::GetInt() const { return KSTLeadingInteger(GetTextView()); }
 
 void KSTVariable::SetText(std::string_view text) {
-  value_.assign(text.data(), text.size());
+  value_ = ToZpString(text);
   NotifyChanged();
 }
 
@@ -30,7 +49,7 @@ void KSTVariable::SetInt(std::int32_t n) {
 }
 
 void KSTVariable::AppendText(std::string_view text) {
-  value_.append(text.data(), text.size());
+  value_.Append(ToZpString(text));
   NotifyChanged();
 }
 
@@ -41,50 +60,141 @@ void KSTVariable::NotifyChanged() const {
 
 void KSTSetVariableChangedNotifier(KSTVariableChangedNotifier notifier) { Notifier() = std::move(notifier); }
 
-std::size_t KSTVariableList::FoldHash::operator()(std::string_view s) const {
-  std::uint64_t h = 14695981039346656037ull;  // FNV-1a
-  for (char c : s) {
-    h ^= static_cast<unsigned char>(Fold(c));
-    h *= 1099511628211ull;
+// Setting bit 5 of every byte maps each letter to one value for both cases
+// (and a few other bytes together, which only costs a rare extra compare),
+// so eight bytes are hashed at a time.
+std::uint64_t KSTVariableList::Hash(std::string_view s) {
+  constexpr std::uint64_t kFold = 0x2020202020202020ull;
+  constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
+  const std::size_t size = s.size();
+  std::uint64_t h = size * kMultiplier;
+  std::uint64_t word = 0;
+  if (size < 8) {
+    for (std::size_t i = 0; i < size; ++i) word |= static_cast<std::uint64_t>(static_cast<unsigned char>(s[i])) << (8 * i);
+    h = (h ^ (word | kFold)) * kMultiplier;
+  } else {
+    std::size_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+      std::memcpy(&word, s.data() + i, 8);
+      h = (h ^ (word | kFold)) * kMultiplier;
+      h = (h << 31) | (h >> 33);
+    }
+    if (i < size) {
+      // The last eight bytes, overlapping the ones already taken.
+      std::memcpy(&word, s.data() + size - 8, 8);
+      h = (h ^ (word | kFold)) * kMultiplier;
+    }
   }
-  return static_cast<std::size_t>(h);
+  // Spread every bit into the low ones, which pick the slot.
+  h ^= h >> 33;
+  h *= 0xFF51AFD7ED558CCDull;
+  h ^= h >> 33;
+  return h;
 }
 
-bool KSTVariableList::FoldEqual::operator()(std::string_view a, std::string_view b) const {
+namespace {
+
+constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+
+// Eight bytes with the letters A-Z turned into a-z and every other byte kept.
+std::uint64_t FoldWord(std::uint64_t w) {
+  const std::uint64_t low = w & (0x7F * kOnes);
+  const std::uint64_t atLeastA = low + (0x80 - 'A') * kOnes;
+  const std::uint64_t aboveZ = low + (0x80 - 'Z' - 1) * kOnes;
+  const std::uint64_t upper = atLeastA & ~aboveZ & ~w & (0x80 * kOnes);
+  return w | (upper >> 2);
+}
+
+}  // namespace
+
+bool KSTVariableList::SameName(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (Fold(a[i]) != Fold(b[i])) return false;
+  std::size_t i = 0;
+  for (; i + 8 <= a.size(); i += 8) {
+    std::uint64_t x, y;
+    std::memcpy(&x, a.data() + i, 8);
+    std::memcpy(&y, b.data() + i, 8);
+    if (x != y && FoldWord(x) != FoldWord(y)) return false;
+  }
+  for (; i < a.size(); ++i) {
+    if (a[i] != b[i] && Fold(a[i]) != Fold(b[i])) return false;
   }
   return true;
 }
 
-KSTVariable* KSTVariableList::Find(std::string_view name) const {
-  auto it = byName_.find(name);
-  return it == byName_.end() ? nullptr : it->second;
+KSTVariable* KSTVariableList::Find(std::string_view name) const { return FindCut(CText(name)); }
+
+KSTVariable* KSTVariableList::FindCut(std::string_view name) const {
+  if (slots_.empty()) return nullptr;
+  const std::uint64_t hash = Hash(name);
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+    const Slot& slot = slots_[i];
+    if (!slot.variable) return nullptr;
+    if (slot.hash == hash && SameName(slot.variable->GetNameView(), name)) return slot.variable;
+  }
+}
+
+void KSTVariableList::Grow() {
+  std::vector<Slot> bigger(slots_.empty() ? 16 : slots_.size() * 2);
+  const std::size_t mask = bigger.size() - 1;
+  for (const Slot& slot : slots_) {
+    if (!slot.variable) continue;
+    std::size_t i = slot.hash & mask;
+    while (bigger[i].variable) i = (i + 1) & mask;
+    bigger[i] = slot;
+  }
+  slots_.swap(bigger);
 }
 
 KSTVariable& KSTVariableList::FindOrCreate(std::string_view name) {
-  if (KSTVariable* found = Find(name)) return *found;
-  auto variable = std::make_unique<KSTVariable>(name);
-  KSTVariable& created = *variable;
-  order_.push_back(std::move(variable));
-  try {
-    byName_.emplace(created.GetNameView(), &created);
-  } catch (...) {
-    order_.pop_back();
-    throw;
-  }
-  return created;
+  name = CText(name);
+  if (KSTVariable* found = FindCut(name)) return *found;
+  if ((count_ + 1) * 2 > slots_.size()) Grow();
+  KSTVariable* created = new KSTVariable(name);
+  created->owner_ = this;
+  created->previous_ = last_;
+  (last_ ? last_->next_ : first_) = created;
+  last_ = created;
+  ++count_;
+  const std::uint64_t hash = Hash(created->GetNameView());
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t i = hash & mask;
+  while (slots_[i].variable) i = (i + 1) & mask;
+  slots_[i] = {hash, created};
+  return *created;
 }
 
-bool KSTVariableList::Remove(const KSTVariable* variable) {
-  for (auto it = order_.begin(); it != order_.end(); ++it) {
-    if (it->get() != variable) continue;
-    byName_.erase(variable->GetNameView());
-    order_.erase(it);
-    return true;
+bool KSTVariableList::Remove(KSTVariable* variable) {
+  if (!variable || variable->owner_ != this) return false;
+
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t hole = Hash(variable->GetNameView()) & mask;
+  while (slots_[hole].variable != variable) hole = (hole + 1) & mask;
+  // Close the gap: move back every later entry of the run that may live in
+  // the hole, so no probe stops short of it.
+  for (std::size_t next = (hole + 1) & mask; slots_[next].variable; next = (next + 1) & mask) {
+    const std::size_t home = slots_[next].hash & mask;
+    const bool staysPut = hole <= next ? (hole < home && home <= next) : (hole < home || home <= next);
+    if (staysPut) continue;
+    slots_[hole] = slots_[next];
+    hole = next;
   }
-  return false;
+  slots_[hole] = Slot{};
+
+  (variable->previous_ ? variable->previous_->next_ : first_) = variable->next_;
+  (variable->next_ ? variable->next_->previous_ : last_) = variable->previous_;
+  --count_;
+  delete variable;
+  return true;
+}
+
+KSTVariableList::~KSTVariableList() {
+  for (KSTVariable* v = first_; v;) {
+    KSTVariable* next = v->next_;
+    delete v;
+    v = next;
+  }
 }
 
 KSTVariable* KSTFindVariable(const KSTVariableList& list, std::string_view name) { return list.Find(name); }

@@ -7,25 +7,28 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
+#include "foundation/zp_string.h"
 #include "platform/types.h"
 
+class KSTVariableList;
+
+// Names and values are C texts: each ends at its first zero byte.
 class KSTVariable {
  public:
-  explicit KSTVariable(std::string_view name) : name_(name) {}
+  explicit KSTVariable(std::string_view name);
   KSTVariable(const KSTVariable&) = delete;
   KSTVariable& operator=(const KSTVariable&) = delete;
 
-  const char* GetName() const { return name_.c_str(); }
-  std::string_view GetNameView() const { return name_; }
+  const char* GetName() const { return name_.CStr(); }
+  std::string_view GetNameView() const { return {name_.CStr(), static_cast<std::size_t>(name_.GetLength())}; }
   // The value; "" when empty.
-  const char* GetText() const { return value_.c_str(); }
-  std::string_view GetTextView() const { return value_; }
+  const char* GetText() const { return value_.CStr(); }
+  std::string_view GetTextView() const { return {value_.CStr(), static_cast<std::size_t>(value_.GetLength())}; }
+  const ZpString& GetValue() const { return value_; }
   // The value's leading decimal integer; 0 when there is none.
   std::int32_t GetInt() const;
 
@@ -36,8 +39,14 @@ class KSTVariable {
   void NotifyChanged() const;
 
  private:
-  const std::string name_;
-  std::string value_;
+  friend class KSTVariableList;
+
+  ZpString name_;
+  ZpString value_;
+  // The list's links, in order of creation.
+  const KSTVariableList* owner_ = nullptr;
+  KSTVariable* previous_ = nullptr;
+  KSTVariable* next_ = nullptr;
 };
 
 // Called with the changed variable after every set. The application installs
@@ -54,31 +63,39 @@ class KSTVariableList {
   KSTVariableList(const KSTVariableList&) = delete;
   KSTVariableList& operator=(const KSTVariableList&) = delete;
   // Deletes the variables without announcing anything.
-  ~KSTVariableList() = default;
+  ~KSTVariableList();
 
   KSTVariable* Find(std::string_view name) const;
   KSTVariable& FindOrCreate(std::string_view name);
 
-  // Takes this very variable out of the list and deletes it; false when it
-  // is not in the list (then nothing is deleted).
-  bool Remove(const KSTVariable* variable);
+  // Takes this very variable out of the list and deletes it; false (and
+  // nothing deleted) when it belongs to no list or another one.
+  bool Remove(KSTVariable* variable);
 
-  // Walks by position: a variable created while a walk runs is appended, so
-  // the walk reaches it too.
-  std::size_t GetCount() const { return order_.size(); }
-  KSTVariable* GetAt(std::size_t index) const { return order_[index].get(); }
+  // Walks in order of creation. A variable created while a walk runs is
+  // appended, so the walk reaches it too. Clearing every variable:
+  //   while (KSTVariable* v = list.First()) { v->SetText(""); list.Remove(v); }
+  KSTVariable* First() const { return first_; }
+  KSTVariable* Next(const KSTVariable& variable) const { return variable.next_; }
+  std::size_t GetCount() const { return count_; }
 
  private:
-  struct FoldHash {
-    std::size_t operator()(std::string_view s) const;
-  };
-  struct FoldEqual {
-    bool operator()(std::string_view a, std::string_view b) const;
+  struct Slot {
+    std::uint64_t hash = 0;
+    KSTVariable* variable = nullptr;  // null: the slot is free
   };
 
-  std::vector<std::unique_ptr<KSTVariable>> order_;
-  // Keys view the names held by the variables themselves.
-  std::unordered_map<std::string_view, KSTVariable*, FoldHash, FoldEqual> byName_;
+  static std::uint64_t Hash(std::string_view name);
+  KSTVariable* FindCut(std::string_view name) const;
+  static bool SameName(std::string_view a, std::string_view b);
+  void Grow();
+
+  KSTVariable* first_ = nullptr;
+  KSTVariable* last_ = nullptr;
+  std::size_t count_ = 0;
+  // Open addressing with linear probing over a power-of-two table at most
+  // half full.
+  std::vector<Slot> slots_;
 };
 
 // The first variable whose name equals the name without regard to case;

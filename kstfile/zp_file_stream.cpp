@@ -37,14 +37,18 @@ bool ZpFileStream::Seek(std::int64_t offset, int origin) {
 
 std::unique_ptr<ZpFileStream> ZpFileStream::Clone() { return std::make_unique<ZpFileStream>(*this); }
 
+ZpFileStream::ZpFileStream(ZpFile& file) : file_(&file) {
+  std::int64_t time = -1;
+  if (!file.GetSizeAndTime(&fileSize_, &time)) fileSize_ = -1;
+}
+
 std::int64_t ZpFileStream::FileBytesFrom(std::int64_t p) const {
-  std::int64_t size = -1, time = -1;
-  if (!file_->GetSizeAndTime(&size, &time) || size < 0) return -1;
-  return std::max<std::int64_t>(0, size - FileOffsetOf(p));
+  if (fileSize_ < 0) return -1;
+  return std::max<std::int64_t>(0, fileSize_ - FileOffsetOf(p));
 }
 
 ZpMemoryFileStream::ZpMemoryFileStream(ZpFileStream& stream, std::int64_t windowLength)
-    : ZpFileStream(stream.GetFile()),
+    : ZpFileStream(stream.GetFile(), stream.GetFileSize()),
       windowLength_(std::max<std::int64_t>(0, windowLength)),
       source_(stream.Clone()),
       base_(stream.GetPosition()) {
@@ -52,7 +56,7 @@ ZpMemoryFileStream::ZpMemoryFileStream(ZpFileStream& stream, std::int64_t window
 }
 
 ZpMemoryFileStream::ZpMemoryFileStream(CloneTag, ZpMemoryFileStream& owner, std::int64_t base)
-    : ZpFileStream(owner.GetFile()), owner_(&owner), base_(base) {}
+    : ZpFileStream(owner.GetFile(), owner.GetFileSize()), owner_(&owner), base_(base) {}
 
 ZpMemoryFileStream::~ZpMemoryFileStream() = default;
 
@@ -116,12 +120,19 @@ bool ZpMemoryFileStream::Fill(std::int64_t p) {
     buffer_ = std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(size));
     bufferSize_ = size;
   }
-  const auto count = static_cast<std::uint32_t>(std::min(bufferSize_, windowLength_ - p));
-  cacheStart_ = p;
+  // Moving forward, keep a little of what lies just before p: the streams
+  // of one folder (its search, its key listing, its data) read a few
+  // kilobytes apart, and would otherwise refill back and forth at every
+  // boundary.
+  std::int64_t start = p;
+  if (p > cacheStart_ && cacheCount_ > 0) start = std::max(p - std::min(kLookBehind, bufferSize_ / 8), cacheStart_);
+  const auto count = static_cast<std::uint32_t>(std::min(bufferSize_, windowLength_ - start));
+  cacheStart_ = start;
   cacheCount_ = 0;
-  if (!source_->Seek(base_ + p, 0)) return false;
+  if (!source_->Seek(base_ + start, 0)) return false;
   std::uint32_t read = 0;
   if (!source_->Read(buffer_.get(), count, &read)) return false;
   cacheCount_ = read;
-  return read > 0;
+  // A file that ends before p brings nothing for it.
+  return p < cacheStart_ + cacheCount_;
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/events.h"
+#include "engine/score_manager.h"
 #include "engine/variables.h"
 #include "foundation/class_registry.h"
 #include "kstfile/compiled_file.h"
@@ -102,6 +103,15 @@ TEST_F(Events, DelaysFollowTheActionFoldersByPosition) {
     EXPECT_EQ(skipped, c.skipped);
     EXPECT_EQ(e->GetCondition() != nullptr, c.hasCondition);
   }
+}
+
+TEST_F(Events, DeeplyNestedEventsAreCutOff) {
+  Folder nested = EventFolder({Action(9)}, {1});
+  for (int i = 0; i < 1000; ++i) nested = EventFolder({nested}, {1});
+  std::int32_t skipped = -1;
+  auto e = ReadEvent(EventFolder({nested, Action(1)}, {5, 6}), &skipped);
+  EXPECT_EQ(Contents(*e), (Entries{{1, 6}}));
+  EXPECT_EQ(skipped, 1);
 }
 
 TEST_F(Events, KeepsTheFirstConditionAndMakesNoListWithoutActions) {
@@ -235,11 +245,16 @@ TEST(EventCondition, ExpressionsThroughTheEvaluator) {
   EXPECT_TRUE(KSTEventCondition(kExpr | KSTEventCondition::kNegate, "SCORE > 5", "").Evaluate(&variables));
   EXPECT_FALSE(KSTEventCondition(kExpr, "", "").Evaluate(&variables));
 
-  // Over the application's variables.
+  // Over the score manager's variables.
   kst_test::RecordingApp app;
-  app.variables = &variables;
+  KSTScoreManager manager;
+  app.scoreManager = &manager;
+  KSTFindOrCreateVariable(manager.GetVariables(), "SCORE").SetText("7");
   EXPECT_TRUE(KSTEventCondition(kExpr, "SCORE = 7", "").Evaluate());
   EXPECT_TRUE(KSTEventCondition(2, "SCORE", "7").Evaluate());
+  app.scoreManager = nullptr;
+  EXPECT_TRUE(KSTEventCondition(kExpr, "1 = 1", "").Evaluate());
+  EXPECT_TRUE(KSTEventCondition(2, "SCORE", "").Evaluate());
 }
 
 TEST(ActionList, SetDelayKeepsAnOddBit) {

@@ -21,6 +21,12 @@ class Announcements {
   std::vector<std::string> seen;
 };
 
+std::vector<std::string> Names(const KSTVariableList& list) {
+  std::vector<std::string> names;
+  for (const KSTVariable* v = list.First(); v; v = list.Next(*v)) names.push_back(v->GetName());
+  return names;
+}
+
 TEST(Variables, NamesCompareWithoutRegardToCase) {
   KSTVariableList list;
   KSTVariable& score = KSTFindOrCreateVariable(list, "score");
@@ -29,10 +35,15 @@ TEST(Variables, NamesCompareWithoutRegardToCase) {
   EXPECT_EQ(&KSTFindOrCreateVariable(list, "Score"), &score);
   EXPECT_STREQ(score.GetName(), "score");  // the first spelling stays
   EXPECT_EQ(list.GetCount(), 1u);
-  // Only ASCII letters fold.
+  // Only ASCII letters fold, in names of any length.
   KSTFindOrCreateVariable(list, "\xc9t\xc9");
   EXPECT_EQ(KSTFindVariable(list, "\xe9T\xe9"), nullptr);
   EXPECT_EQ(KSTFindVariable(list, "score_"), nullptr);
+  KSTVariable& longName = KSTFindOrCreateVariable(list, "Question_Number_Twelve[A]@Z");
+  EXPECT_EQ(KSTFindVariable(list, "qUESTION_nUMBER_tWELVE[a]@z"), &longName);
+  EXPECT_EQ(KSTFindVariable(list, "Question_Number_Twelve{A}@Z"), nullptr);
+  EXPECT_EQ(KSTFindVariable(list, "Question_Number_Twelve[A]`Z"), nullptr);
+  EXPECT_EQ(KSTFindVariable(list, "Question_Number_Twelve[A]@Z\xe0"), nullptr);
 }
 
 TEST(Variables, FindCreatesNothingFindOrCreateAppendsEmpty) {
@@ -44,11 +55,8 @@ TEST(Variables, FindCreatesNothingFindOrCreateAppendsEmpty) {
   EXPECT_EQ(x.GetInt(), 0);
   for (const char* name : {"b", "A", "c"}) KSTFindOrCreateVariable(list, name);
   KSTFindOrCreateVariable(list, "a");
-  ASSERT_EQ(list.GetCount(), 4u);
-  EXPECT_STREQ(list.GetAt(0)->GetName(), "x");
-  EXPECT_STREQ(list.GetAt(1)->GetName(), "b");
-  EXPECT_STREQ(list.GetAt(2)->GetName(), "A");
-  EXPECT_STREQ(list.GetAt(3)->GetName(), "c");
+  EXPECT_EQ(list.GetCount(), 4u);
+  EXPECT_EQ(Names(list), (std::vector<std::string>{"x", "b", "A", "c"}));
 }
 
 TEST(Variables, NumbersAreText) {
@@ -69,6 +77,20 @@ TEST(Variables, NumbersAreText) {
   EXPECT_STREQ(v.GetText(), "-42");
   v.SetInt(-2147483647 - 1);
   EXPECT_STREQ(v.GetText(), "-2147483648");
+}
+
+// Names and values are C texts: a zero byte ends them.
+TEST(Variables, TextsEndAtAZeroByte) {
+  using namespace std::string_literals;
+  KSTVariableList list;
+  KSTVariable& v = KSTFindOrCreateVariable(list, "ab\0cd"s);
+  EXPECT_EQ(&KSTFindOrCreateVariable(list, "AB"), &v);
+  EXPECT_EQ(KSTFindVariable(list, "ab\0xy"s), &v);
+  v.SetText("12\0 34"s);
+  EXPECT_EQ(v.GetTextView(), "12");
+  v.AppendText("5\0 6"s);
+  EXPECT_EQ(v.GetTextView(), "125");
+  EXPECT_EQ(list.GetCount(), 1u);
 }
 
 TEST(Variables, EverySetIsAnnouncedEvenWithoutChange) {
@@ -96,16 +118,22 @@ TEST(Variables, RemoveTakesOutThatVariableOnly) {
   KSTVariable& a = KSTFindOrCreateVariable(list, "a");
   KSTVariable& b = KSTFindOrCreateVariable(list, "b");
   KSTFindOrCreateVariable(list, "c");
+  KSTVariable loose("a");
+  EXPECT_FALSE(list.Remove(&loose));
   KSTVariableList other;
   KSTVariable& foreign = KSTFindOrCreateVariable(other, "B");
   EXPECT_FALSE(list.Remove(&foreign));
   EXPECT_EQ(list.GetCount(), 3u);
+  EXPECT_FALSE(list.Remove(nullptr));
   EXPECT_TRUE(list.Remove(&b));
-  EXPECT_FALSE(list.Remove(&b));
   EXPECT_EQ(KSTFindVariable(list, "B"), nullptr);
-  ASSERT_EQ(list.GetCount(), 2u);
-  EXPECT_EQ(list.GetAt(0), &a);
-  EXPECT_STREQ(list.GetAt(1)->GetName(), "c");
+  EXPECT_EQ(list.GetCount(), 2u);
+  EXPECT_EQ(list.First(), &a);
+  EXPECT_EQ(Names(list), (std::vector<std::string>{"a", "c"}));
+  EXPECT_TRUE(list.Remove(list.Next(a)));
+  EXPECT_TRUE(list.Remove(&a));
+  EXPECT_EQ(list.First(), nullptr);
+  EXPECT_EQ(list.GetCount(), 0u);
   // A new variable of the removed name is a fresh, empty one.
   EXPECT_STREQ(KSTFindOrCreateVariable(list, "b").GetText(), "");
 }
@@ -122,11 +150,11 @@ TEST(Variables, ClearingAllWhileAnnouncementsCreateVariables) {
     // A field bound to "field" reloads itself when "b" changes.
     if (std::string(v.GetName()) == "b") KSTFindOrCreateVariable(list, "field");
   });
-  while (list.GetCount() > 0) {
-    KSTVariable* first = list.GetAt(0);
+  while (KSTVariable* first = list.First()) {
     first->SetText("");
     EXPECT_TRUE(list.Remove(first));
   }
+  EXPECT_EQ(list.GetCount(), 0u);
   KSTSetVariableChangedNotifier(nullptr);
   EXPECT_EQ(seen, (std::vector<std::string>{"a", "b", "c", "field"}));
 }
@@ -141,9 +169,17 @@ TEST(Variables, ManyVariablesStayFindable) {
   }
   for (int i = 0; i < 5000; i += 2) list.Remove(KSTFindVariable(list, "var" + std::to_string(i)));
   EXPECT_EQ(list.GetCount(), 2500u);
-  EXPECT_EQ(KSTFindVariable(list, "var10"), nullptr);
-  EXPECT_EQ(KSTFindVariable(list, "var11")->GetInt(), 11);
-  EXPECT_STREQ(list.GetAt(0)->GetName(), "Var1");
+  // Removal keeps every other variable reachable.
+  for (int i = 0; i < 5000; ++i) {
+    KSTVariable* v = KSTFindVariable(list, "vAR" + std::to_string(i));
+    if (i % 2 == 0) {
+      EXPECT_EQ(v, nullptr) << i;
+    } else {
+      ASSERT_NE(v, nullptr) << i;
+      EXPECT_EQ(v->GetInt(), i);
+    }
+  }
+  EXPECT_STREQ(list.First()->GetName(), "Var1");
 }
 
 class BuiltInVariables : public ::testing::Test {
