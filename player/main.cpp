@@ -9,8 +9,8 @@
 #include "platform/system/environment.h"
 #include "player/player_app.h"
 
-#if defined(KST_HAVE_DESKTOP) && __has_include("platform/desktop/desktop_backend.h")
-#include "platform/desktop/desktop_backend.h"
+#if defined(KST_HAVE_DESKTOP)
+#include "platform/desktop/sdl_backend.h"
 #define KST_DESKTOP_FACTORY (&plat::CreateDesktopBackend)
 #else
 #define KST_DESKTOP_FACTORY nullptr
