@@ -2,13 +2,15 @@
 
 #include <time.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
 namespace plat {
 namespace {
 
-ClockSource* g_source = nullptr;
+// Audio threads of a back end may read the clock too.
+std::atomic<ClockSource*> g_source{nullptr};
 std::optional<SYSTEMTIME> g_localOverride;
 
 DWORD RealNow() {
@@ -19,21 +21,24 @@ DWORD RealNow() {
 
 }  // namespace
 
-DWORD timeGetTime() { return g_source ? g_source->Now() : RealNow(); }
+DWORD timeGetTime() {
+  ClockSource* source = g_source.load(std::memory_order_acquire);
+  return source ? source->Now() : RealNow();
+}
 
 DWORD GetTickCount() { return timeGetTime(); }
 
 void Sleep(DWORD ms) {
-  if (g_source) {
-    g_source->Sleep(ms);
+  if (ClockSource* source = g_source.load(std::memory_order_acquire)) {
+    source->Sleep(ms);
     return;
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
-void SetClockSource(ClockSource* source) { g_source = source; }
+void SetClockSource(ClockSource* source) { g_source.store(source, std::memory_order_release); }
 
-ClockSource* GetClockSource() { return g_source; }
+ClockSource* GetClockSource() { return g_source.load(std::memory_order_acquire); }
 
 void GetLocalTime(SYSTEMTIME* out) {
   if (!out) return;

@@ -116,7 +116,10 @@ void SetCommandLine(int argc, char** argv) {
     if (!text.empty()) text += ' ';
     text += argv[i];
   }
-  if (!text.empty() && (text.front() == '/' || HostEntryExists(text))) {
+  // Host paths are told by their slashes or by naming something that exists;
+  // text in the stored form ("C:\\pub\\x.kst", "C:/pub") passes as it is.
+  bool drive = text.size() >= 2 && text[1] == ':' && ((text[0] | 0x20) >= 'a' && (text[0] | 0x20) <= 'z');
+  if (!text.empty() && !drive && (text.find('/') != std::string::npos || HostEntryExists(text))) {
     std::string stored = StoredPathFromHost(text);
     if (!stored.empty()) text = std::move(stored);
   }

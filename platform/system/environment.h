@@ -23,9 +23,9 @@ std::optional<std::string> GetEnvironmentVariableStored(const char* name);
 std::string GetModuleFileNameA();
 
 // The command line the engine sees: the arguments after the program name
-// joined by blanks. When that text begins with '/' or names an existing host
-// file or folder, it is shown in stored form (absolute, "Z:\..."). Empty
-// until SetCommandLine is called.
+// joined by blanks. When that text holds a '/' or names an existing host
+// file or folder, it is a host path and is shown in stored form (absolute,
+// "Z:\..."). Empty until SetCommandLine is called.
 std::string GetCommandLineA();
 void SetCommandLine(int argc, char** argv);
 // For tests and callers that already hold the engine's text.

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <vector>
 
@@ -27,6 +28,8 @@ struct Block {
 };
 
 struct Table {
+  // A back end's audio thread may touch blocks while the engine works.
+  std::recursive_mutex lock;
   std::vector<Block> blocks;
   std::vector<std::uint32_t> free;  // slot indices
   std::size_t live = 0;
@@ -60,6 +63,7 @@ Block* FindOrFail(HGLOBAL h) {
 
 HGLOBAL GlobalAlloc(UINT flags, std::size_t bytes) {
   auto& t = Blocks();
+  std::lock_guard guard(t.lock);
   // A limit beyond any real need keeps a corrupt size from asking the host
   // for the whole address space.
   constexpr std::size_t kLargest = std::size_t{1} << 31;
@@ -105,6 +109,7 @@ HGLOBAL GlobalAlloc(UINT flags, std::size_t bytes) {
 }
 
 void* GlobalLock(HGLOBAL h) {
+  std::lock_guard guard(Blocks().lock);
   Block* b = FindOrFail(h);
   if (!b) return nullptr;
   if (b->locks < 0xFFFF) ++b->locks;
@@ -112,10 +117,11 @@ void* GlobalLock(HGLOBAL h) {
 }
 
 BOOL GlobalUnlock(HGLOBAL h) {
+  std::lock_guard guard(Blocks().lock);
   Block* b = FindOrFail(h);
   if (!b) return FALSE;
   if (b->locks == 0) {
-    SetLastError(ERROR_SUCCESS);
+    SetLastError(ERROR_NOT_LOCKED);
     return FALSE;
   }
   --b->locks;
@@ -124,6 +130,7 @@ BOOL GlobalUnlock(HGLOBAL h) {
 }
 
 HGLOBAL GlobalFree(HGLOBAL h) {
+  std::lock_guard guard(Blocks().lock);
   Block* b = FindOrFail(h);
   if (!b) return h;
   auto& t = Blocks();
@@ -140,11 +147,13 @@ HGLOBAL GlobalFree(HGLOBAL h) {
 }
 
 std::size_t GlobalSize(HGLOBAL h) {
+  std::lock_guard guard(Blocks().lock);
   Block* b = FindOrFail(h);
   return b ? b->size : 0;
 }
 
 HGLOBAL GlobalReAlloc(HGLOBAL h, std::size_t bytes, UINT flags) {
+  std::lock_guard guard(Blocks().lock);
   Block* b = FindOrFail(h);
   if (!b) return HGLOBAL{};
   constexpr std::size_t kLargest = std::size_t{1} << 31;
@@ -181,10 +190,14 @@ HGLOBAL GlobalReAlloc(HGLOBAL h, std::size_t bytes, UINT flags) {
 }
 
 UINT GlobalLockCount(HGLOBAL h) {
+  std::lock_guard guard(Blocks().lock);
   Block* b = Find(h);
   return b ? b->locks : 0;
 }
 
-std::size_t GlobalBlockCount() { return Blocks().live; }
+std::size_t GlobalBlockCount() {
+  std::lock_guard guard(Blocks().lock);
+  return Blocks().live;
+}
 
 }  // namespace plat

@@ -2,7 +2,8 @@
 // Movable global memory blocks, named by 32-bit handles. The engine hands
 // pictures around as packed bitmaps in such blocks and stores handles in
 // 32-bit fields. A handle indexes the layer's table and carries a generation
-// count, so a stale or foreign handle is refused, never dereferenced.
+// count, so a stale or foreign handle is refused, never dereferenced. The
+// calls may be made from any thread.
 
 #include <cstddef>
 
@@ -23,8 +24,9 @@ inline constexpr UINT GPTR = GMEM_FIXED | GMEM_ZEROINIT;
 HGLOBAL GlobalAlloc(UINT flags, std::size_t bytes);
 // The block's address, counting the lock; nullptr for a bad handle.
 void* GlobalLock(HGLOBAL h);
-// TRUE while locks remain; FALSE when the count reaches 0 or the handle is bad
-// (GetLastError distinguishes: ERROR_INVALID_HANDLE for bad handles).
+// TRUE while locks remain; FALSE when the count reaches 0 (GetLastError
+// ERROR_SUCCESS), the block was not locked (ERROR_NOT_LOCKED) or the handle
+// is bad (ERROR_INVALID_HANDLE).
 BOOL GlobalUnlock(HGLOBAL h);
 // Null on success, the handle itself on failure (a bad handle).
 HGLOBAL GlobalFree(HGLOBAL h);

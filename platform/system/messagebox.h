@@ -51,10 +51,12 @@ inline constexpr int IDIGNORE = 5;
 inline constexpr int IDYES = 6;
 inline constexpr int IDNO = 7;
 
+// A null text shows as empty and a null caption as "Error", as on the
+// desktop system; the handler and the record see those.
 int MessageBoxA(HWND owner, const char* text, const char* caption, UINT flags);
 
 using MessageBoxHandler = std::function<int(HWND, const char*, const char*, UINT)>;
-// An empty handler restores the recording default.
+// An empty handler restores the default (QueuedMessageBoxAnswer).
 void SetMessageBoxHandler(MessageBoxHandler handler);
 
 // The answer a box gives when dismissed without a choice: Cancel when it has

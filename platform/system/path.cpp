@@ -100,21 +100,102 @@ bool Exists(const std::string& host) {
   return ::lstat(host.c_str(), &st) == 0;
 }
 
+// Code points of UTF-8 text; a byte that starts no valid sequence stands
+// for itself in a range no valid text uses. Sets *valid to false then.
+std::vector<char32_t> DecodeUtf8(std::string_view text, bool* valid) {
+  std::vector<char32_t> out;
+  *valid = true;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    auto b = static_cast<unsigned char>(text[i]);
+    std::size_t len = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
+    char32_t cp = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
+    bool ok = len > 0 && i + len <= text.size();
+    for (std::size_t k = 1; ok && k < len; ++k) {
+      auto c = static_cast<unsigned char>(text[i + k]);
+      ok = (c & 0xC0) == 0x80;
+      cp = (cp << 6) | (c & 0x3F);
+    }
+    // Overlong forms, surrogates and values past U+10FFFF are not text.
+    if (ok) {
+      static constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+      ok = cp >= kLeast[len] && cp <= 0x10FFFF && (cp < 0xD800 || cp > 0xDFFF);
+    }
+    if (!ok) {
+      *valid = false;
+      out.push_back(0x110000 + b);
+      ++i;
+      continue;
+    }
+    out.push_back(cp);
+    i += len;
+  }
+  return out;
+}
+
+// Stored names are in the desktop system's Western code page; host names in
+// UTF-8. Used only when a stored name matched nothing as it is.
+std::vector<char32_t> DecodeWestern(std::string_view text) {
+  static constexpr char32_t k80[32] = {
+      0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+      0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+      0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+  std::vector<char32_t> out;
+  out.reserve(text.size());
+  for (char ch : text) {
+    auto b = static_cast<unsigned char>(ch);
+    out.push_back(b >= 0x80 && b < 0xA0 ? k80[b - 0x80] : b);
+  }
+  return out;
+}
+
+char32_t FoldCase(char32_t c) {
+  if (c >= 'A' && c <= 'Z') return c + 0x20;
+  if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return c + 0x20;
+  switch (c) {
+    case 0x0160: return 0x0161;
+    case 0x0152: return 0x0153;
+    case 0x017D: return 0x017E;
+    case 0x0178: return 0x00FF;
+    default: return c;
+  }
+}
+
+bool EqualFolded(const std::vector<char32_t>& a, const std::vector<char32_t>& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (FoldCase(a[i]) != FoldCase(b[i])) return false;
+  }
+  return true;
+}
+
 // The entry of folder whose name equals want without regard to case: an
 // exact match first, else the first in byte order, so the choice is stable.
+// A stored name that is not UTF-8 is also tried as Western text.
 std::optional<std::string> MatchInFolder(const std::string& folder, const std::string& want) {
   std::string exact = JoinHost(folder, {want});
   if (Exists(exact)) return want;
   DIR* dir = ::opendir(folder.c_str());
   if (!dir) return std::nullopt;
-  std::optional<std::string> best;
+  bool wantValid = true;
+  DecodeUtf8(want, &wantValid);
+  std::vector<char32_t> western;
+  if (!wantValid) western = DecodeWestern(want);
+  std::optional<std::string> best, bestWestern;
   while (dirent* e = ::readdir(dir)) {
     std::string_view name(e->d_name);
     if (name == "." || name == "..") continue;
-    if (EqualNoCase(name, want) && (!best || name < *best)) best = std::string(name);
+    if (EqualNoCase(name, want)) {
+      if (!best || name < *best) best = std::string(name);
+    } else if (!wantValid) {
+      bool valid = true;
+      if (EqualFolded(DecodeUtf8(name, &valid), western) && (!bestWestern || name < *bestWestern)) {
+        bestWestern = std::string(name);
+      }
+    }
   }
   ::closedir(dir);
-  return best;
+  return best ? best : bestWestern;
 }
 
 struct Location {
@@ -456,7 +537,9 @@ void ResetDriveTable() {
   s = State{};
 }
 
-bool MatchesPattern(std::string_view pattern, std::string_view name) {
+namespace {
+
+bool MatchesWildcards(std::string_view pattern, std::string_view name) {
   // Iterative wildcard match with one backtrack point: linear in practice
   // and never recursive, whatever the pattern.
   std::size_t p = 0, n = 0;
@@ -479,6 +562,20 @@ bool MatchesPattern(std::string_view pattern, std::string_view name) {
   return p == pattern.size();
 }
 
+}  // namespace
+
+bool MatchesPattern(std::string_view pattern, std::string_view name) {
+  if (MatchesWildcards(pattern, name)) return true;
+  // As on the desktop system, a name without a dot matches a pattern ending
+  // in ".*" or "." as if the name ended in a dot: "*.*" and "*." list "README".
+  if (name.find('.') != std::string_view::npos) return false;
+  if (pattern.size() >= 2 && pattern.substr(pattern.size() - 2) == ".*") {
+    return MatchesWildcards(pattern.substr(0, pattern.size() - 2), name);
+  }
+  if (!pattern.empty() && pattern.back() == '.') return MatchesWildcards(pattern.substr(0, pattern.size() - 1), name);
+  return false;
+}
+
 std::vector<std::string> FindFiles(const char* storedPattern) {
   std::vector<std::string> out;
   if (!storedPattern) return out;
@@ -499,12 +596,10 @@ std::vector<std::string> FindFiles(const char* storedPattern) {
   if (host.empty()) return out;
   DIR* dir = ::opendir(host.c_str());
   if (!dir) return out;
-  // "*.*" names every entry, also those without a dot, as the desktop did.
-  bool all = pattern == "*.*" || pattern == "*";
   while (dirent* e = ::readdir(dir)) {
     std::string_view name(e->d_name);
     if (name == "." || name == "..") continue;
-    if (all || MatchesPattern(pattern, name)) out.emplace_back(name);
+    if (MatchesPattern(pattern, name)) out.emplace_back(name);
   }
   ::closedir(dir);
   std::sort(out.begin(), out.end(), [](const std::string& a, const std::string& b) {

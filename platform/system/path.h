@@ -19,6 +19,9 @@
 
 namespace plat {
 
+// The longest path the engine's fixed buffers hold, terminator included.
+inline constexpr DWORD MAX_PATH = 260;
+
 // The drive the host root is shown as.
 inline constexpr char kHostRootDrive = 'Z';
 
@@ -70,7 +73,8 @@ void ResetDriveTable();
 std::vector<std::string> FindFiles(const char* storedPattern);
 
 // Pattern matching used by FindFiles, exposed for callers with names already
-// in hand. Case-insensitive; '*' also matches nothing.
+// in hand. Case-insensitive; '*' also matches nothing; a name without a dot
+// also matches a pattern ending in ".*" or "." ("*.*" matches "README").
 bool MatchesPattern(std::string_view pattern, std::string_view name);
 
 }  // namespace plat

@@ -8,7 +8,8 @@ namespace plat {
 // The runtime's generator: seed = seed * 214013 + 2531011, result
 // (seed >> 16) & 0x7FFF. The seed is 1 at start. Shuffled orders and pixel
 // effects depend on this exact sequence.
-inline constexpr int RAND_MAX = 0x7FFF;
+// (Not RAND_MAX: that is the host runtime's macro.)
+inline constexpr int kRandMax = 0x7FFF;
 int rand();
 void srand(unsigned seed);
 

@@ -51,7 +51,9 @@ TEST_F(SystemEnvironment, CommandLine) {
       {{"prog", "/nowhere/x.kst"}, "Z:\\nowhere\\x.kst"},
       {{"prog", "\"C:\\pub\\x.kst\""}, "\"C:\\pub\\x.kst\""},  // quotes stay
       {{"prog", "D:\\x.kst"}, "D:\\x.kst"},
+      {{"prog", "d:/pub/x.kst"}, "d:/pub/x.kst"},
       {{"prog", "missing.kst"}, "missing.kst"},
+      {{"prog", Root() + "/sub/../My Pub.kst"}, "C:\\My Pub.kst"},
   };
   for (const auto& c : cases) {
     std::vector<char*> argv;

@@ -23,6 +23,8 @@ TEST(SystemGlobalMemory, AllocLockUnlockFree) {
   EXPECT_EQ(GlobalUnlock(h), TRUE);   // still locked once
   EXPECT_EQ(GlobalUnlock(h), FALSE);  // now unlocked
   EXPECT_EQ(GetLastError(), ERROR_SUCCESS);
+  EXPECT_EQ(GlobalUnlock(h), FALSE);  // not locked at all
+  EXPECT_EQ(GetLastError(), ERROR_NOT_LOCKED);
   EXPECT_EQ(GlobalBlockCount(), before + 1);
   EXPECT_FALSE(GlobalFree(h));
   EXPECT_EQ(GlobalBlockCount(), before);

@@ -88,6 +88,16 @@ TEST_F(SystemPath, HostToStoredAndBack) {
   EXPECT_EQ(HostPathFromStored(upper), Host("Pub/Sub Dir/x.txt"));
 }
 
+TEST_F(SystemPath, WesternStoredNamesFindUtf8HostNames) {
+  Write("Caf\xC3\xA9/\xC5\x92uvre.txt", "o");  // "Café/Œuvre.txt" in UTF-8
+  // Stored in the Western code page, in the other case: É is 0xC9, œ is 0x9C.
+  EXPECT_EQ(HostPathFromStored("C:\\CAF\xC9\\\x9Cuvre.TXT"), Host("Caf\xC3\xA9/\xC5\x92uvre.txt"));
+  // UTF-8 text the layer gave the engine comes back unchanged.
+  EXPECT_EQ(HostPathFromStored(StoredPathFromHost(Host("Caf\xC3\xA9"))), Host("Caf\xC3\xA9"));
+  // Bytes that are neither match nothing and keep their spelling.
+  EXPECT_EQ(HostPathFromStored("C:\\Caf\xFF"), Host("Caf\xFF"));
+}
+
 TEST_F(SystemPath, PrefixMatchesWholeComponents) {
   Write("cd/track.wav", "w");
   Write("cdx/other.wav", "o");
@@ -191,6 +201,7 @@ TEST_F(SystemPath, FindFilesByPattern) {
       {"C:\\*", {"a.TXT", "b.txt", "B2.txt", "c.dat", "noext", "Pub"}},
       {"C:\\PUB\\PICS\\*.bmp", {"Logo.BMP"}},
       {"C:\\pub\\sub dir\\*.txt", {"x.txt"}},
+      {"C:\\*.", {"noext", "Pub"}},
       {"C:\\*.none", {}},
       {"C:\\missing\\*.txt", {}},
       {"C:\\", {}},
@@ -214,7 +225,8 @@ TEST(SystemPattern, Wildcards) {
       {"a*b", "ab", true},          {"?", "", false},              {"*", "", true},
       {"a?c", "abc", true},         {"a?c", "ac", false},          {"*x", "xyz", false},
       {"*.F?N", "arial.fon", true}, {"**a", "ba", true},           {"", "", true},
-      {"", "a", false},             {"*a*a*a*a*b", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", false},
+      {"", "a", false},             {"*.*", "README", true},       {"*.", "README", true},
+      {"*.", "a.txt", false},       {"read*.*", "readme", true},   {"*.t*", "readme", false},             {"*a*a*a*a*b", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(MatchesPattern(c.pattern, c.name), c.matches) << c.pattern << " ~ " << c.name;

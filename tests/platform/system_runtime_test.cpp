@@ -1,8 +1,22 @@
+// The host runtime's headers come first on purpose: the layer's names must
+// not clash with their macros (RAND_MAX, EOF, ...).
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+#include "platform/system/clock.h"
+#include "platform/system/environment.h"
+#include "platform/system/file.h"
+#include "platform/system/global_memory.h"
+#include "platform/system/messagebox.h"
+#include "platform/system/path.h"
 #include "platform/system/runtime.h"
 
 #include <gtest/gtest.h>
 
-#include <climits>
 #include <filesystem>
 #include <fstream>
 #include <vector>
@@ -39,7 +53,7 @@ TEST(SystemRand, ResultsStayInFifteenBits) {
   for (int i = 0; i < 100000; ++i) {
     int v = rand();
     ASSERT_GE(v, 0);
-    ASSERT_LE(v, RAND_MAX);
+    ASSERT_LE(v, kRandMax);
   }
   srand(1);
 }
