@@ -18,13 +18,11 @@ std::int32_t Clamp32(std::int64_t v) {
 }
 
 std::int32_t ReadField(KSTFile& file) {
-  std::int32_t value = 0;
   try {
-    file.ReadExact(&value, sizeof value);
+    return file.ReadI32();
   } catch (const KSTFileNonFatalException&) {
-    value = 0;
+    return 0;
   }
-  return value;
 }
 
 }  // namespace

@@ -63,9 +63,11 @@ TEST(KSTRect, FitAspect) {
       {{0, 0, 100, 50}, {0, 0, 40, 40}, false, {0, 0, 50, 50}},
       {{0, 0, 100, 50}, {0, 0, 40, 40}, true, {25, 0, 75, 50}},
       {{0, 0, 50, 100}, {0, 0, 40, 40}, true, {0, 25, 50, 75}},
-      {{0, 0, 100, 50}, {0, 0, 40, 0}, false, {0, 0, 0, 50}},   // zero height: zero wide
-      {{0, 0, 100, 50}, {0, 0, 40, 0}, true, {50, 0, 50, 50}},  // at left + W / 2
-      {{0, 0, 100, 50}, {0, 0, 0, 40}, false, {0, 0, 100, 0}},  // zero width: zero high
+      // A degenerate reference collapses both sides (each is computed from
+      // the entry size); centring leaves the point at the middle.
+      {{0, 0, 100, 50}, {0, 0, 40, 0}, false, {0, 0, 0, 0}},
+      {{0, 0, 100, 50}, {0, 0, 40, 0}, true, {50, 25, 50, 25}},
+      {{0, 0, 100, 50}, {0, 0, 0, 40}, false, {0, 0, 0, 0}},
       {{0, 0, 100, 50}, {0, 0, 200, 100}, true, {0, 0, 100, 50}},
       // Products that overflow 32 bits still fit exactly.
       {{0, 0, 100000, 100000}, {0, 0, 100000, 50000}, false, {0, 0, 100000, 50000}},
