@@ -1,0 +1,104 @@
+// Writes the seed corpora of the fuzz targets: OUT/NAME_fuzz/ for each
+// target, made with the test publication writer.
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support/object_tree.h"
+#include "tests/support/publication_writer.h"
+
+using namespace kst_test;
+
+namespace {
+
+RecordBuilder StringRecord(const char* text) { return RecordBuilder().String(text).U16(7).U32(9); }
+
+std::vector<std::pair<std::string, ByteVector>> CompiledFileSeeds() {
+  std::vector<std::pair<std::string, ByteVector>> seeds;
+  auto add = [&](const char* name, const PublicationWriter& w) { seeds.emplace_back(name, w.Bytes()); };
+
+  {
+    ObjectTreeOptions o;
+    o.objects = 24;
+    o.pages = 3;
+    o.chapters = 2;
+    o.childrenPerObject = 2;
+    o.objectDataBytes = 12;
+    o.resources = 2;
+    o.resourceBytes = 32;
+    o.objectData = [](const ObjectCode& c) { return RecordBuilder().String("obj").I32(c.instance).U16(1); };
+    add("tree", MakeObjectTree(o).writer);
+  }
+  {
+    PublicationWriter w;
+    Folder& top = w.TopFolder(0);
+    top.Data(StringRecord("publication"));
+    Folder& obj = top.AddChild(ObjectFolder({1, 2, 3}, StringRecord("child")));
+    obj.Child(RecordFolder(3, 1, RecordBuilder().U32(5)));
+    obj.Child(RecordFolder(3, 1, RecordBuilder().U32(6)));
+    obj.EventList(KeylessFolder(RecordBuilder().U8(1)));
+    obj.EventMap(KeylessFolder());
+    top.Child(ObjectFolder({1, 2, 4}));
+    w.Resource(2, FillerBytes(3, 40));
+    w.AbsentSlot(1);
+    add("keys", w);
+  }
+  {
+    PublicationWriter w;
+    w.TopFolder(0).Data(RecordBuilder().StringWithLength(1000, "short"));
+    add("long_string", w);
+  }
+  {
+    PublicationWriter w;
+    Folder& top = w.TopFolder(0);
+    top.Child(ObjectFolder({1, 1, 1}, RecordBuilder().U32(1)));
+    top.Data(RecordBuilder().U32(2));
+    top.SetItemLength(0, 0x3FFFFFF0);
+    add("overlong_item", w);
+  }
+  {
+    PublicationWriter w;
+    w.TopFolder(0).Child(ObjectFolder({1, 1, 1}, RecordBuilder().U32(1)));
+    w.TopFolder(1).Data(RecordBuilder().U32(1));
+    w.TruncateFileBy(5);
+    add("truncated", w);
+  }
+  {
+    PublicationWriter w;
+    w.TopFolder(0).Data(RecordBuilder().U32(1));
+    w.SetStoredSlotCount(0x40000000);
+    add("huge_slot_count", w);
+  }
+  {
+    PublicationWriter w;
+    Folder nested = KeylessFolder(RecordBuilder().U8(0));
+    for (int i = 0; i < 40; ++i) {
+      Folder outer = KeylessFolder(RecordBuilder().U8(static_cast<std::uint8_t>(i)));
+      outer.Child(std::move(nested));
+      nested = std::move(outer);
+    }
+    w.TopFolder(0).Child(std::move(nested));
+    add("deep", w);
+  }
+  return seeds;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s OUTPUT_FOLDER\n", argv[0]);
+    return 2;
+  }
+  const std::filesystem::path out = argv[1];
+  const std::filesystem::path dir = out / "compiled_file_fuzz";
+  std::filesystem::create_directories(dir);
+  for (const auto& [name, bytes] : CompiledFileSeeds()) {
+    std::FILE* f = std::fopen((dir / name).c_str(), "wb");
+    if (!f) return 1;
+    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    if (std::fclose(f) != 0 || !ok) return 1;
+  }
+  return 0;
+}
