@@ -80,3 +80,45 @@ TEST(KSTRect, FitAspect) {
 }
 
 }  // namespace
+
+#include "tests/support/memory_file.h"
+#include "tests/support/publication_writer.h"
+
+namespace {
+
+// Opens top folder 0 whose data item holds the given record.
+std::unique_ptr<KSTCompiledFile> FileWithRecord(const kst_test::RecordBuilder& record) {
+  kst_test::PublicationWriter writer;
+  writer.TopFolder(0).Data(record);
+  auto file = kst_test::OpenCompiled(writer.Bytes());
+  const std::uint32_t key = 0;
+  file->OpenFolder(&key, 4, false, true, true);
+  return file;
+}
+
+TEST(KSTRect, ReadGivesMissingFieldsZero) {
+  struct Case {
+    kst_test::RecordBuilder record;
+    KSTRect want;
+  } cases[] = {
+      {kst_test::RecordBuilder().Rect(-1, 2, 30, 40), {-1, 2, 30, 40}},
+      {kst_test::RecordBuilder().I32(5).I32(6), {5, 6, 0, 0}},
+      {kst_test::RecordBuilder().I32(5).U16(7), {5, 0, 0, 0}},  // a half field is missing too
+      {kst_test::RecordBuilder().U8(0), {0, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    auto file = FileWithRecord(c.record);
+    KSTRect r(9, 9, 9, 9);
+    r.Read(*file);
+    EXPECT_EQ(r, c.want);
+  }
+}
+
+TEST(KSTPoint, ReadGivesMissingFieldsZero) {
+  auto file = FileWithRecord(kst_test::RecordBuilder().I32(-3));
+  KSTPoint p(1, 1);
+  p.Read(*file);
+  EXPECT_EQ(p, KSTPoint(-3, 0));
+}
+
+}  // namespace
