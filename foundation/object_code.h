@@ -2,8 +2,18 @@
 // The 8-byte identity of every stored object, in its stored form:
 // group (16 bits), class id (16 bits), instance (32 bits), little-endian.
 // The first four bytes are the class code. All bits set means none.
+//
+// The class code (class id << 16) | group is the key under which the class
+// registry knows a class and under which a record's folder is keyed.
 
 #include <cstdint>
+
+using KSTClassCode = std::uint32_t;
+
+constexpr KSTClassCode KSTMakeClassCode(std::int16_t group, std::int16_t classId) {
+  return (static_cast<KSTClassCode>(static_cast<std::uint16_t>(classId)) << 16) |
+         static_cast<std::uint16_t>(group);
+}
 
 struct KSTObjectCode {
   std::int16_t group = -1;
@@ -11,7 +21,14 @@ struct KSTObjectCode {
   std::int32_t instance = -1;
 
   static constexpr KSTObjectCode None() { return {}; }
+  // All zero: ends a list of codes stored without a count; the host and page
+  // code of a receiver that is not shown.
+  static constexpr KSTObjectCode Zero() { return {0, 0, 0}; }
+  static constexpr KSTObjectCode FromClassCode(KSTClassCode classCode, std::int32_t instance) {
+    return {static_cast<std::int16_t>(classCode & 0xFFFFu), static_cast<std::int16_t>(classCode >> 16), instance};
+  }
   constexpr bool IsNone() const { return group == -1 && classId == -1 && instance == -1; }
+  constexpr bool IsZero() const { return group == 0 && classId == 0 && instance == 0; }
   constexpr bool Equals(const KSTObjectCode& other) const {
     return group == other.group && classId == other.classId && instance == other.instance;
   }

@@ -84,6 +84,48 @@ std::vector<std::pair<std::string, ByteVector>> CompiledFileSeeds() {
   return seeds;
 }
 
+// Object trees in top folder 0, read as a page's children by
+// object_tree_fuzz: codes (1,1,n) and (0,0,n), one 32-bit field each.
+std::vector<std::pair<std::string, ByteVector>> ObjectTreeSeeds() {
+  std::vector<std::pair<std::string, ByteVector>> seeds;
+  auto object = [](std::int16_t group, std::int16_t classId, std::int32_t n) {
+    return ObjectFolder(ObjectCode{group, classId, n}, RecordBuilder().I32(n)).NoEvents();
+  };
+  {
+    PublicationWriter w;
+    Folder a = object(1, 1, 1);
+    a.Child(object(1, 1, 11)).Child(object(0, 0, 12));
+    w.TopFolder(0).Child(std::move(a)).Child(object(1, 1, 2));
+    w.TopFolder(0).Child(ObjectFolder(ObjectCode::None(), RecordBuilder().I32(3)));
+    w.TopFolder(0).Child(ObjectFolder(ObjectCode{1, 1, 4}, RecordBuilder().U8(1)));
+    w.TopFolder(0).Child(object(1, 1, -1));
+    seeds.emplace_back("tree", w.Bytes());
+  }
+  {
+    PublicationWriter w;
+    Folder chain = object(1, 1, 100);
+    for (std::int32_t n = 99; n >= 1; --n) {
+      Folder parent = object(1, 1, n);
+      parent.Child(std::move(chain));
+      chain = std::move(parent);
+    }
+    w.TopFolder(0).Child(std::move(chain));
+    seeds.emplace_back("deep", w.Bytes());
+  }
+  return seeds;
+}
+
+bool WriteSeeds(const std::filesystem::path& dir, const std::vector<std::pair<std::string, ByteVector>>& seeds) {
+  std::filesystem::create_directories(dir);
+  for (const auto& [name, bytes] : seeds) {
+    std::FILE* f = std::fopen((dir / name).c_str(), "wb");
+    if (!f) return false;
+    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    if (std::fclose(f) != 0 || !ok) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -100,5 +142,6 @@ int main(int argc, char** argv) {
     const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
     if (std::fclose(f) != 0 || !ok) return 1;
   }
+  if (!WriteSeeds(out / "object_tree_fuzz", ObjectTreeSeeds())) return 1;
   return 0;
 }

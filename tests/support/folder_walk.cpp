@@ -67,6 +67,83 @@ WalkStats WalkAllFolders(KSTFile& file, std::uint32_t slots, bool cache) {
 
 namespace {
 
+void OpenTopFolder(KSTFile& file, std::uint32_t top, bool cache) {
+  const std::uint8_t key[4] = {static_cast<std::uint8_t>(top), static_cast<std::uint8_t>(top >> 8),
+                               static_cast<std::uint8_t>(top >> 16), static_cast<std::uint8_t>(top >> 24)};
+  file.OpenFolder(key, 4, false, cache, true);
+}
+
+void ReadKeyless(KSTFile& file, int count, WalkStats& stats, std::vector<std::uint8_t>& buffer) {
+  for (int i = 0; i < count; ++i) {
+    file.OpenFolder(nullptr, 0, false, false, true);
+    ++stats.folders;
+    ReadData(file, stats, buffer);
+    file.CloseFolder();
+  }
+}
+
+// An object: its data, its event list and map, then its child objects.
+void WalkObject(KSTFile& file, int keyless, int childKeyless, WalkStats& stats, std::vector<std::uint8_t>& buffer) {
+  ++stats.folders;
+  ReadData(file, stats, buffer);
+  ReadKeyless(file, keyless, stats, buffer);
+  KSTObjectCode code;
+  for (bool more = file.GetFirstChildCode(code, 8); more; more = file.GetNextChildCode(code, 8)) {
+    KSTFileRecordScope scope(file);
+    scope.Open(code, 8, false, true, true);
+    WalkObject(file, childKeyless, childKeyless, stats, buffer);
+  }
+}
+
+}  // namespace
+
+WalkStats WalkObjectTree(KSTFile& file, std::uint32_t slots, bool cache) {
+  WalkStats stats;
+  std::vector<std::uint8_t> buffer(0x10000);
+  OpenTopFolder(file, 0, cache);
+  ++stats.topFolders;
+  ++stats.folders;
+  ReadData(file, stats, buffer);
+  {
+    KSTFileRecordScope publication(file);
+    publication.Open(KSTObjectCode{0, 1, 0}, 4, false, false, true);
+    ++stats.folders;
+    ReadData(file, stats, buffer);
+    ReadKeyless(file, 3, stats, buffer);
+    KSTObjectCode chapter;
+    for (bool more = file.GetFirstChildCode(chapter, 8); more; more = file.GetNextChildCode(chapter, 8)) {
+      KSTFileRecordScope scope(file);
+      scope.Open(chapter, 8, false, true, true);
+      // Chapter: its properties, then pages whose objects have two keyless
+      // children each.
+      ++stats.folders;
+      ReadData(file, stats, buffer);
+      ReadKeyless(file, 1, stats, buffer);
+      KSTObjectCode page;
+      for (bool p = file.GetFirstChildCode(page, 8); p; p = file.GetNextChildCode(page, 8)) {
+        KSTFileRecordScope pageScope(file);
+        pageScope.Open(page, 8, false, true, true);
+        WalkObject(file, 0, 2, stats, buffer);
+      }
+    }
+  }
+  file.CloseFolder();
+  for (std::uint32_t top = 1; top < slots; ++top) {
+    try {
+      OpenTopFolder(file, top, cache);
+    } catch (const KSTFileNonFatalException&) {
+      continue;
+    }
+    ++stats.topFolders;
+    ++stats.folders;
+    ReadData(file, stats, buffer);
+    file.CloseFolder();
+  }
+  return stats;
+}
+
+namespace {
+
 std::uint64_t WalkChildren(KSTFile& file, bool cache, int depth, int maxDepth) {
   if (depth >= maxDepth) return 0;
   std::uint64_t opened = 0;

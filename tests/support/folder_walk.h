@@ -23,6 +23,14 @@ struct WalkStats {
 // alike are met in file order. Iterative: any depth.
 WalkStats WalkAllFolders(KSTFile& file, std::uint32_t slots, bool cache);
 
+// The readers' pattern over a file laid out by MakeObjectTree (object_tree.h):
+// top folder 0 and the publication record in it, its three keyless records,
+// each chapter with its keyless properties, the pages, the objects with
+// their keyless event list and map and their child objects, every data item
+// read whole; then the resource folders 1 .. slots-1. Children are listed by
+// their codes and opened by key, one pass over each folder.
+WalkStats WalkObjectTree(KSTFile& file, std::uint32_t slots, bool cache);
+
 // The readers' pattern in one top folder: list the child codes (key length
 // 8 and 4), open each listed child by its key, read a string and a few
 // fields, seek about in its data, and go on below it, up to maxDepth.
