@@ -210,6 +210,13 @@ class ZpList : public ZpListBase {
     return true;
   }
 
+  // The head's value without a cursor; false for an empty list.
+  bool Front(T& out) const {
+    if (!head_) return false;
+    out = head_->value;
+    return true;
+  }
+
   std::int32_t GetCount() const { return count_; }
   bool IsEmpty() const { return count_ == 0; }
   bool IsCursorInUse(int index) const { return cursors_.InUse(index); }
@@ -348,6 +355,18 @@ class ZpDoubleList : public ZpListBase {
     for (Node* n = tail_; n; n = n->prev) {
       if (!f(n->value)) return false;
     }
+    return true;
+  }
+
+  // The head's (tail's) value without a cursor; false for an empty list.
+  bool Front(T& out) const {
+    if (!head_) return false;
+    out = head_->value;
+    return true;
+  }
+  bool Back(T& out) const {
+    if (!tail_) return false;
+    out = tail_->value;
     return true;
   }
 

@@ -49,10 +49,7 @@ class KeyBuffer {
 // ---- ZpFileFolderRead ---------------------------------------------------------
 
 ZpFileFolderRead::ZpFileFolderRead(std::unique_ptr<ZpFileStream> stream, std::int64_t bodyLength)
-    : stream_(std::move(stream)), bodyLength_(std::max<std::int64_t>(0, bodyLength)) {
-  scanStream_ = stream_->Clone();
-  if (!scanStream_) throw KSTFileErrorException();
-}
+    : stream_(std::move(stream)), bodyLength_(std::max<std::int64_t>(0, bodyLength)) {}
 
 ZpFileFolderRead::~ZpFileFolderRead() {
   // Innermost first, without recursing through a deep chain.
@@ -155,6 +152,12 @@ bool ZpFileFolderRead::NextChildKey(void* buffer, std::uint32_t keyLength) {
 void ZpFileFolderRead::OpenChild(const void* key, std::uint32_t keyLength, bool write, bool cache,
                                  bool openData) {
   if (child_) return Innermost().OpenChild(key, keyLength, write, cache, openData);
+  // Made on the first search: most folders (records, event lists) are never
+  // searched. The folder's own stream stays at the body's start.
+  if (!scanStream_) {
+    scanStream_ = stream_->Clone();
+    if (!scanStream_) throw KSTFileErrorException();
+  }
   KeyBuffer stored(keyLength);
   while (!scanEnded_ && bodyLength_ - scanPosition_ >= 4) {
     std::uint32_t header;

@@ -87,7 +87,7 @@ class ZpFileFolderRead : public ZpFileFolder {
  private:
   std::unique_ptr<ZpFileFolderRead> child_;
   std::unique_ptr<ZpFileStream> stream_;
-  std::unique_ptr<ZpFileStream> scanStream_;
+  std::unique_ptr<ZpFileStream> scanStream_;  // made by the first search
   std::int64_t bodyLength_;
   std::int64_t scanPosition_ = 0;
   bool scanEnded_ = false;

@@ -116,12 +116,19 @@ bool ZpMemoryFileStream::Fill(std::int64_t p) {
     buffer_ = std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(size));
     bufferSize_ = size;
   }
-  const auto count = static_cast<std::uint32_t>(std::min(bufferSize_, windowLength_ - p));
-  cacheStart_ = p;
+  // Moving forward, keep a little of what lies just before p: the streams
+  // of one folder (its search, its key listing, its data) read a few
+  // kilobytes apart, and would otherwise refill back and forth at every
+  // boundary.
+  std::int64_t start = p;
+  if (p > cacheStart_ && cacheCount_ > 0) start = std::max(p - std::min(kLookBehind, bufferSize_ / 8), cacheStart_);
+  const auto count = static_cast<std::uint32_t>(std::min(bufferSize_, windowLength_ - start));
+  cacheStart_ = start;
   cacheCount_ = 0;
-  if (!source_->Seek(base_ + p, 0)) return false;
+  if (!source_->Seek(base_ + start, 0)) return false;
   std::uint32_t read = 0;
   if (!source_->Read(buffer_.get(), count, &read)) return false;
   cacheCount_ = read;
-  return read > 0;
+  // A file that ends before p brings nothing for it.
+  return p < cacheStart_ + cacheCount_;
 }

@@ -46,6 +46,7 @@ class ZpFileStream {
 class ZpMemoryFileStream : public ZpFileStream {
  public:
   static constexpr std::int64_t kCacheSize = 0x80000;
+  static constexpr std::int64_t kLookBehind = 0x4000;
 
   // The owner of a window of `windowLength` bytes starting at the stream's
   // current position. Reads through a clone of `stream`.

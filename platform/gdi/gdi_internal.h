@@ -193,10 +193,12 @@ struct PaletteObj : Object {
 
 struct FontImpl;  // gdi_font.cpp
 struct FontObj : Object {
-  FontObj() : Object(ObjType::Font) {}
+  FontObj();  // out of line: FontImpl is complete only in gdi_font.cpp
   ~FontObj() override;
   LOGFONTA log;
-  std::shared_ptr<FontImpl> impl;  // resolved on first use
+  std::unique_ptr<FontImpl> impl;  // resolved on first use, for one device height
+  int implHeight = 0;
+  std::uint32_t implGeneration = 0;
 };
 
 struct BitmapObj : Object {

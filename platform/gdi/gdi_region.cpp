@@ -210,13 +210,19 @@ bool EllipseRow(double l, double t, double r, double b, int y, int* x0, int* x1)
   double a = (r - l) / 2, bb = (b - t) / 2;
   if (a <= 0 || bb <= 0) return false;
   double cy = (t + b) / 2, cx = (l + r) / 2;
+  // Sampled at pixel centres; a row too thin for any centre keeps the
+  // middle pixel (or two), so thin ellipses reach their top and bottom.
   double dy = (y + 0.5 - cy) / bb;
   double q = 1 - dy * dy;
-  if (q < 0) return false;
+  if (q < 0 || y < t || y >= b) return false;
   double half = a * std::sqrt(q);
-  // Pixels whose centres lie within [cx - half, cx + half].
   *x0 = static_cast<int>(std::ceil(cx - half - 0.5));
   *x1 = static_cast<int>(std::floor(cx + half - 0.5)) + 1;
+  if (*x1 <= *x0) {
+    int k = static_cast<int>(std::floor(cx));
+    *x0 = (k == cx) ? k - 1 : k;
+    *x1 = k + 1;
+  }
   return *x1 > *x0;
 }
 

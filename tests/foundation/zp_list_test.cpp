@@ -42,6 +42,12 @@ TEST(ZpList, AppendPushAndRemoveFirstOccurrence) {
   EXPECT_EQ(Forward(list), (std::vector<int>{1, 3, 2}));
   EXPECT_FALSE(list.RemoveValue(9));
   EXPECT_EQ(list.GetCount(), 3);
+  int front = 0;
+  EXPECT_TRUE(list.Front(front));
+  EXPECT_EQ(front, 1);
+  list.Clear();
+  EXPECT_FALSE(list.Front(front));
+  EXPECT_TRUE(list.IsEmpty());
 }
 
 TEST(ZpList, StringAndCodeValues) {
@@ -98,6 +104,10 @@ TEST(ZpDoubleList, InsertAndRemoveEnds) {
     std::vector<int> reversed(c.expected.rbegin(), c.expected.rend());
     EXPECT_EQ(Backward(list), reversed);
     EXPECT_EQ(list.GetCount(), static_cast<int>(c.expected.size()));
+    int front = 0, back = 0;
+    ASSERT_TRUE(list.Front(front) && list.Back(back));
+    EXPECT_EQ(front, c.expected.front());
+    EXPECT_EQ(back, c.expected.back());
   }
 }
 

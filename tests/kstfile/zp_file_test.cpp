@@ -165,6 +165,32 @@ TEST(ZpMemoryFileStream, NeverReadsPastItsWindow) {
   }
 }
 
+TEST(ZpMemoryFileStream, AWindowLongerThanTheFileReadsWhatTheFileHas) {
+  std::vector<std::uint8_t> bytes(64);
+  for (int i = 0; i < 64; ++i) bytes[i] = static_cast<std::uint8_t>(i);
+  kst_test::MemoryFile file(bytes);
+  ASSERT_TRUE(file.Open(ZpFile::kRead));
+  ZpFileStream base(file);
+  ZpMemoryFileStream window(base, 0x3FFFFFFF);
+  struct Case {
+    std::int64_t position;
+    std::uint32_t n;
+    std::uint32_t expected;
+  };
+  for (const Case& c : {Case{0, 8, 8}, Case{70, 4, 0}, Case{60, 8, 4}, Case{63, 4, 1}, Case{64, 4, 0},
+                        Case{10, 4, 4}, Case{5000000, 4, 0}}) {
+    SCOPED_TRACE(c.position);
+    ASSERT_TRUE(window.Seek(c.position, 0));
+    std::uint8_t out[8];
+    std::uint32_t got = 0;
+    EXPECT_TRUE(window.Read(out, c.n, &got));
+    EXPECT_EQ(got, c.expected);
+    if (got) {
+      EXPECT_EQ(out[0], c.position);
+    }
+  }
+}
+
 TEST(ZpMemoryFileStream, ClonesReadThroughTheOwnersCache) {
   std::vector<std::uint8_t> bytes(0x90000);
   for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 7);

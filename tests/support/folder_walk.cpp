@@ -8,6 +8,9 @@ namespace kst_test {
 namespace {
 
 void ReadData(KSTFile& file, WalkStats& stats, std::vector<std::uint8_t>& buffer) {
+  std::uint32_t size = 0;
+  file.GetDataSize(size);
+  if (size == 0) return;  // nothing to read, and reading would throw
   for (;;) {
     std::uint32_t got = 0;
     try {

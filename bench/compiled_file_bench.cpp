@@ -1,0 +1,90 @@
+// Opening a publication and walking every folder and record of it, against
+// reading the same bytes with plain sequential reads. The walk is one pass
+// over the bytes: its rate should not fall with the file's size and should
+// stay within a small factor of the plain reads.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "kstfile/compiled_file.h"
+#include "platform/system/file.h"
+#include "platform/system/path.h"
+#include "tests/support/folder_walk.h"
+#include "tests/support/object_tree.h"
+
+namespace {
+
+struct Publication {
+  std::string stored;
+  std::int64_t size = 0;
+};
+
+// One file per object count, written once (about 2 KB per object).
+const Publication& PublicationWith(std::uint32_t objects) {
+  static std::map<std::uint32_t, Publication> made;
+  auto it = made.find(objects);
+  if (it != made.end()) return it->second;
+  kst_test::ObjectTreeOptions options;
+  options.objects = objects;
+  options.pages = objects / 100 > 0 ? objects / 100 : 1;
+  const auto host = std::filesystem::temp_directory_path() / ("kst_bench_" + std::to_string(objects) + ".kst");
+  kst_test::MakeObjectTree(options).writer.WriteFile(host.string());
+  Publication p{plat::StoredPathFromHost(host.string()), static_cast<std::int64_t>(std::filesystem::file_size(host))};
+  return made.emplace(objects, p).first->second;
+}
+
+void BM_WalkPublication(benchmark::State& state) {
+  const Publication& pub = PublicationWith(static_cast<std::uint32_t>(state.range(0)));
+  const bool cache = state.range(1) != 0;
+  std::uint64_t folders = 0;
+  for (auto _ : state) {
+    KSTCompiledFile file(std::make_unique<ZpWin32File>(pub.stored.c_str()));
+    if (!file.Open(false, false)) {
+      state.SkipWithError("cannot open");
+      return;
+    }
+    kst_test::WalkStats stats = kst_test::WalkObjectTree(file, file.GetFolderCount(), cache);
+    benchmark::DoNotOptimize(stats.checksum);
+    folders = stats.folders;
+    file.Close();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * pub.size);
+  state.counters["folders"] = static_cast<double>(folders);
+  state.counters["MB"] = static_cast<double>(pub.size) / 1e6;
+}
+BENCHMARK(BM_WalkPublication)
+    ->ArgNames({"objects", "cache"})
+    ->Args({1000, 1})
+    ->Args({10000, 1})
+    ->Args({1000, 0})
+    ->Args({10000, 0})
+    ->Unit(benchmark::kMillisecond);
+
+// The same bytes read front to back in 512 KB pieces.
+void BM_SequentialRead(benchmark::State& state) {
+  const Publication& pub = PublicationWith(static_cast<std::uint32_t>(state.range(0)));
+  std::vector<std::uint8_t> buffer(0x80000);
+  for (auto _ : state) {
+    plat::File file;
+    if (!file.Open(pub.stored.c_str(), plat::GENERIC_READ, plat::FILE_SHARE_READ, plat::OPEN_EXISTING)) {
+      state.SkipWithError("cannot open");
+      return;
+    }
+    std::uint64_t sum = 0;
+    for (;;) {
+      plat::DWORD got = 0;
+      if (!file.Read(buffer.data(), static_cast<plat::DWORD>(buffer.size()), &got) || got == 0) break;
+      for (plat::DWORD i = 0; i < got; i += 64) sum = sum * 31 + buffer[i];
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * pub.size);
+}
+BENCHMARK(BM_SequentialRead)->ArgNames({"objects"})->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
