@@ -5,6 +5,8 @@
 
 #include "foundation/class_registry.h"
 
+#include "engine/record_classes.h"
+
 namespace {
 
 struct Registration {
@@ -80,4 +82,7 @@ void KSTRegisterAllClasses(KSTClassRegistry& registry) {
   for (const Registration& r : kRegistrations) {
     if (r.factory != nullptr) registry.Register(r.group, r.classId, r.factory);
   }
+  // Events, conditions, triggers and action records (their rows above stay
+  // empty).
+  KSTRegisterEngineRecordClasses(registry);
 }
