@@ -756,6 +756,7 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
   }
   flags = wp.flags;
   UINT changed = flags & (SWP_NOREDRAW | SWP_NOACTIVATE | SWP_NOZORDER | SWP_SHOWWINDOW | SWP_HIDEWINDOW);
+  DWORD topmostBefore = w->exStyle & WS_EX_TOPMOST;
   if (!(flags & SWP_NOZORDER)) {
     std::vector<HWND>& list = Siblings(*w);
     HWND after = wp.hwndInsertAfter;
@@ -804,7 +805,7 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
   if ((moved || sized) && !IsTopLevel(*w) && (w->style & WS_VISIBLE) && !(flags & SWP_NOREDRAW)) {
     if (Window* p = Find(w->parent)) Invalidate(*p, &old, true);
   }
-  if (moved || sized) GetBackend().OnWindowMoved(hwnd);
+  if (moved || sized || (w->exStyle & WS_EX_TOPMOST) != topmostBefore) GetBackend().OnWindowMoved(hwnd);
   if (flags & SWP_FRAMECHANGED) changed |= SWP_FRAMECHANGED;
   SendPosChanged(hwnd, changed);
   if (flags & SWP_SHOWWINDOW) ShowWindow(hwnd, (flags & SWP_NOACTIVATE) ? SW_SHOWNA : SW_SHOW);
