@@ -451,6 +451,12 @@ BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC src, int xSrc, in
   if (!s) return FALSE;
   // Plain copies between contexts in the identity mapping skip the rest.
   if (d->Identity() && s->Identity() && d->st.mapMode == MM_TEXT && s->st.mapMode == MM_TEXT) {
+    x = ClampCoord(x);
+    y = ClampCoord(y);
+    xSrc = ClampCoord(xSrc);
+    ySrc = ClampCoord(ySrc);
+    width = ClampCoord(width);
+    height = ClampCoord(height);
     if (width < 0 || height < 0) {
       RECT n = Normalized({x, y, x + width, y + height});
       xSrc += n.left - x;
@@ -526,7 +532,7 @@ int StretchDIBits(HDC h, int xDest, int yDest, int destWidth, int destHeight, in
   spec.monoRule = false;
   const unsigned r = (rop >> 16) & 0xFF;
   BOOL ok = UsesSrc(r) ? DeviceBlt(*d, dr, &spec, sr, mx, my, rop) : DeviceBlt(*d, dr, nullptr, dr, false, false, rop);
-  return ok ? (srcHeight < 0 ? -srcHeight : srcHeight) : 0;
+  return ok ? static_cast<int>(std::min<std::int64_t>(std::llabs(std::int64_t{srcHeight}), INT32_MAX)) : 0;
 }
 
 int SetDIBitsToDevice(HDC h, int xDest, int yDest, DWORD width, DWORD height, int xSrc, int ySrc, UINT startScan,

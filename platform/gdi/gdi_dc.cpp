@@ -162,7 +162,7 @@ int DC::YToLog(std::int64_t y) const {
   return ClampCoord(MulDivRound(ClampCoord(y - st.vOrg.y), st.wExt.cy, st.vExt.cy) + st.wOrg.y);
 }
 int DC::WidthToDev(int w) const {
-  if (st.mapMode == MM_TEXT || st.wExt.cx == 0) return w;
+  if (st.mapMode == MM_TEXT || st.wExt.cx == 0) return ClampCoord(w);
   return static_cast<int>(std::min<std::int64_t>(
       kCoordLimit, std::llabs(MulDivRound(ClampCoord(w), st.vExt.cx, st.wExt.cx))));
 }
@@ -458,7 +458,7 @@ int SetTextCharacterExtra(HDC h, int extra) {
   DC* dc = GetDC(h);
   if (!dc) return static_cast<int>(0x80000000u);
   int old = dc->st.charExtra;
-  dc->st.charExtra = extra;
+  dc->st.charExtra = std::clamp(extra, -(1 << 20), 1 << 20);
   return old;
 }
 int GetTextCharacterExtra(HDC h) {
@@ -468,7 +468,7 @@ int GetTextCharacterExtra(HDC h) {
 BOOL SetTextJustification(HDC h, int extra, int breaks) {
   DC* dc = GetDC(h);
   if (!dc) return FALSE;
-  dc->st.justExtra = breaks > 0 ? extra : 0;
+  dc->st.justExtra = breaks > 0 ? std::clamp(extra, -(1 << 20), 1 << 20) : 0;
   dc->st.justBreaks = breaks > 0 ? breaks : 0;
   return TRUE;
 }
@@ -477,7 +477,7 @@ BOOL SetBrushOrgEx(HDC h, int x, int y, POINT* previous) {
   DC* dc = GetDC(h);
   if (!dc) return FALSE;
   if (previous) *previous = dc->st.brushOrg;
-  dc->st.brushOrg = {x, y};
+  dc->st.brushOrg = {ClampCoord(x), ClampCoord(y)};
   return TRUE;
 }
 BOOL GetBrushOrgEx(HDC h, POINT* origin) {

@@ -360,6 +360,7 @@ void TestMetrics(FontImpl& f, const LOGFONTA& lf, int height) {
 }
 
 std::unique_ptr<FontImpl> MakeFont(const LOGFONTA& lf, int height) {
+  height = std::clamp(height, -(1 << 16), 1 << 16);
   auto f = std::make_unique<FontImpl>();
   f->quality = lf.lfQuality;
   f->escapement = lf.lfEscapement % 3600;

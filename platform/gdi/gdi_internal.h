@@ -351,8 +351,8 @@ struct Paint {
 
   std::uint32_t At(int x, int y, bool* paint) const {
     if (solid) { *paint = true; return raw; }
-    int px = static_cast<int>(((x - org.x) % pw + pw) % pw);
-    int py = static_cast<int>(((y - org.y) % ph + ph) % ph);
+    int px = static_cast<int>(((std::int64_t{x} - org.x) % pw + pw) % pw);
+    int py = static_cast<int>(((std::int64_t{y} - org.y) % ph + ph) % ph);
     std::size_t i = static_cast<std::size_t>(py) * pw + px;
     *paint = paints.empty() || paints[i];
     return pattern[i];
