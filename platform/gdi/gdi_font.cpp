@@ -80,8 +80,18 @@ void RebuildConfig(Library& lib) {
   } else {
     lib.config = FcConfigCreate();
     lib.ownConfig = true;
-    for (const std::string& d : lib.folders)
-      FcConfigAppFontAddDir(lib.config, reinterpret_cast<const FcChar8*>(d.c_str()));
+    // File by file: adding a folder would try to write a cache for it.
+    for (const std::string& d : lib.folders) {
+      std::error_code ec;
+      std::vector<std::string> files;
+      for (auto it = std::filesystem::recursive_directory_iterator(d, ec);
+           !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+        if (it->is_regular_file(ec)) files.push_back(it->path().string());
+      }
+      std::sort(files.begin(), files.end());
+      for (const std::string& f : files)
+        FcConfigAppFontAddFile(lib.config, reinterpret_cast<const FcChar8*>(f.c_str()));
+    }
   }
   for (const auto& a : lib.added)
     FcConfigAppFontAddFile(lib.config, reinterpret_cast<const FcChar8*>(a.second.c_str()));
