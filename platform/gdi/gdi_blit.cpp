@@ -181,7 +181,7 @@ BOOL DeviceBlt(DC& dst, const RECT& dest, const SourceSpec* src, const RECT& sou
   const std::int64_t sh = useS ? std::int64_t{source.bottom} - source.top : h;
   if (sw <= 0 || sh <= 0) return TRUE;
 
-  Region clip = dst.EffectiveClip();
+  const Region& clip = dst.EffectiveClip();
   RECT box;
   if (!IntersectRects(dest, clip.Bounds(), &box)) return TRUE;
 

@@ -132,12 +132,19 @@ View DC::TargetView() {
   return b ? b->GetView() : View{};
 }
 
-Region DC::EffectiveClip() {
+const Region& DC::EffectiveClip() {
   View v = TargetView();
+  if (cacheSerial == clipSerial && cacheFirst == v.first && cacheWidth == v.width && cacheHeight == v.height)
+    return clipCache;
   Region r = Region::FromRect(0, 0, v.width, v.height);
   if (baseClip) r = Region::Combine(r, *baseClip, RGN_AND);
   if (st.clip) r = Region::Combine(r, *st.clip, RGN_AND);
-  return r;
+  clipCache = std::move(r);
+  cacheSerial = clipSerial;
+  cacheFirst = v.first;
+  cacheWidth = v.width;
+  cacheHeight = v.height;
+  return clipCache;
 }
 
 bool DC::Identity() const {
@@ -237,6 +244,7 @@ BOOL SetSurfaceDCBaseClip(HDC h, const RECT& rect) {
   DC* dc = GetDC(h);
   if (!dc || !dc->surface) return FALSE;
   dc->baseClip = Region::FromRect(Normalized(rect));
+  dc->ClipChanged();
   return TRUE;
 }
 
@@ -245,6 +253,7 @@ BOOL SetSurfaceDCBaseClipRgn(HDC h, HRGN region) {
   RegionObj* r = GetAs<RegionObj>(region, ObjType::Region);
   if (!dc || !dc->surface || !r) return FALSE;
   dc->baseClip = r->rgn;
+  dc->ClipChanged();
   return TRUE;
 }
 
@@ -252,6 +261,7 @@ BOOL ResetSurfaceDCBaseClip(HDC h) {
   DC* dc = GetDC(h);
   if (!dc || !dc->surface) return FALSE;
   dc->baseClip.reset();
+  dc->ClipChanged();
   return TRUE;
 }
 
@@ -309,6 +319,7 @@ BOOL RestoreDC(HDC h, int saved) {
   }
   DCState old = std::move(dc->st);
   dc->st = std::move(restored);
+  dc->ClipChanged();
   if (BitmapObj* b = GetAs<BitmapObj>(dc->st.bitmap, ObjType::Bitmap)) b->ownerDC = dc->handle;
   UnrefState(old);
   return TRUE;

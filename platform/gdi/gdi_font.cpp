@@ -50,6 +50,10 @@ struct FaceEntry {
 };
 
 struct Library {
+  // The FreeType library stays: faces of stock fonts outlive this object.
+  ~Library() {
+    if (config && ownConfig) FcConfigDestroy(config);
+  }
   FT_Library ft = nullptr;
   FcConfig* config = nullptr;
   bool ownConfig = false;

@@ -261,7 +261,15 @@ struct DC {
   BitmapObj* Target();
   View TargetView();
   // The clip every drawing obeys: surface bounds, base clip, own clip.
-  Region EffectiveClip();
+  // Cached; every change of a clip calls ClipChanged.
+  const Region& EffectiveClip();
+  void ClipChanged() { ++clipSerial; }
+  std::uint32_t clipSerial = 1;
+  std::uint32_t cacheSerial = 0;
+  const std::uint8_t* cacheFirst = nullptr;
+  int cacheWidth = -1;
+  int cacheHeight = -1;
+  Region clipCache;
 
   // Mapping.
   int XToDev(std::int64_t x) const;

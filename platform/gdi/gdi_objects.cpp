@@ -258,6 +258,7 @@ HGDIOBJ SelectObject(HDC h, HGDIOBJ object) {
       HGDIOBJ prev = dc->st.bitmap;
       dc->st.bitmap = object;
       Unref(prev);
+      dc->ClipChanged();
       return old;
     }
     case ObjType::Palette: return HGDIOBJ{};

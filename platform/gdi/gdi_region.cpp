@@ -420,6 +420,7 @@ int ExtSelectClipRgn(HDC h, HRGN region, int mode) {
   if (!r) {
     if (mode != RGN_COPY) return ERROR;
     dc->st.clip.reset();
+    dc->ClipChanged();
     return SIMPLEREGION;
   }
   if (mode == RGN_COPY || !dc->st.clip) {
@@ -436,6 +437,7 @@ int ExtSelectClipRgn(HDC h, HRGN region, int mode) {
     if (mode < RGN_AND || mode > RGN_DIFF) return ERROR;
     dc->st.clip = Region::Combine(*dc->st.clip, r->rgn, mode);
   }
+  dc->ClipChanged();
   return dc->EffectiveClip().Type();
 }
 
@@ -453,6 +455,7 @@ int IntersectClipRect(HDC h, int left, int top, int right, int bottom) {
   if (!dc) return ERROR;
   Region r = LogicalRectToDevice(*dc, left, top, right, bottom);
   dc->st.clip = dc->st.clip ? Region::Combine(*dc->st.clip, r, RGN_AND) : r;
+  dc->ClipChanged();
   return dc->EffectiveClip().Type();
 }
 
@@ -465,6 +468,7 @@ int ExcludeClipRect(HDC h, int left, int top, int right, int bottom) {
     dc->st.clip = Region::FromRect(0, 0, v.width, v.height);
   }
   dc->st.clip = Region::Combine(*dc->st.clip, r, RGN_DIFF);
+  dc->ClipChanged();
   return dc->EffectiveClip().Type();
 }
 
@@ -474,6 +478,7 @@ int OffsetClipRgn(HDC h, int dx, int dy) {
   if (dc->st.clip) {
     int ddx = dc->XToDev(dx) - dc->XToDev(0), ddy = dc->YToDev(dy) - dc->YToDev(0);
     dc->st.clip->Offset(ddx, ddy);
+    dc->ClipChanged();
   }
   return dc->EffectiveClip().Type();
 }
@@ -481,7 +486,7 @@ int OffsetClipRgn(HDC h, int dx, int dy) {
 int GetClipBox(HDC h, RECT* box) {
   DC* dc = GetDC(h);
   if (!dc || !box) return ERROR;
-  Region r = dc->EffectiveClip();
+  const Region& r = dc->EffectiveClip();
   RECT b = r.Bounds();
   *box = Normalized({dc->XToLog(b.left), dc->YToLog(b.top), dc->XToLog(b.right), dc->YToLog(b.bottom)});
   return r.Type();
