@@ -999,7 +999,11 @@ HWND SetActiveWindow(HWND hwnd) {
   if (Find(old)) SendMessageA(old, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, 0), static_cast<LPARAM>(top.value));
   if (Find(top)) {
     BringWindowToTop(top);
-    SendMessageA(top, WM_ACTIVATE, MAKEWPARAM(WA_ACTIVE, Find(top)->minimized ? 1 : 0), static_cast<LPARAM>(old.value));
+    // A palette screen lets the window coming to the front realise its palette.
+    if (GetScreenMode().bitsPerPixel == 8) SendMessageA(top, WM_QUERYNEWPALETTE, 0, 0);
+    if (Find(top)) {
+      SendMessageA(top, WM_ACTIVATE, MAKEWPARAM(WA_ACTIVE, Find(top)->minimized ? 1 : 0), static_cast<LPARAM>(old.value));
+    }
   }
   return old;
 }
