@@ -155,6 +155,15 @@ class SdlBackend : public Backend {
   SdlBackend() = default;
   ~SdlBackend() override { Shutdown(); }
 
+  SDL_Window* SdlWindowOf(HWND h) const {
+    auto it = windows_.find(h.value);
+    return it == windows_.end() ? nullptr : it->second.window;
+  }
+  bool Shown(HWND h) const {
+    auto it = windows_.find(h.value);
+    return it != windows_.end() && it->second.visible;
+  }
+
   bool Init(std::string* error) {
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
@@ -568,7 +577,16 @@ class SdlBackend : public Backend {
     switch (e.event) {
       case SDL_WINDOWEVENT_CLOSE:
         // The close box: the system close command, as the original sends it.
-        if (!(w->style & WS_DISABLED)) PostMessageA(h, WM_SYSCOMMAND, SC_CLOSE, 0);
+        // It travels with the input, so it keeps its place after earlier clicks.
+        if (!(w->style & WS_DISABLED)) {
+          MSG m;
+          m.hwnd = h;
+          m.message = WM_SYSCOMMAND;
+          m.wParam = SC_CLOSE;
+          m.time = timeGetTime();
+          GetCursorPos(&m.pt);
+          detail::PostInput(m);
+        }
         return;
       case SDL_WINDOWEVENT_EXPOSED:
         if (it != windows_.end()) it->second.dirty = RECT{0, 0, it->second.width, it->second.height};
@@ -639,6 +657,49 @@ class SdlBackend : public Backend {
 };
 
 }  // namespace
+
+bool PushDesktopTestEvent(HWND window, DesktopTestEvent event, int x, int y) {
+  auto* b = dynamic_cast<SdlBackend*>(&GetBackend());
+  SDL_Window* w = b ? b->SdlWindowOf(window) : nullptr;
+  if (!w) return false;
+  SDL_Event e;
+  std::memset(&e, 0, sizeof e);
+  Uint32 id = SDL_GetWindowID(w);
+  switch (event) {
+    case DesktopTestEvent::kMove:
+      e.type = SDL_MOUSEMOTION;
+      e.motion.windowID = id;
+      e.motion.x = x;
+      e.motion.y = y;
+      break;
+    case DesktopTestEvent::kLeftDown:
+    case DesktopTestEvent::kLeftUp:
+      e.type = event == DesktopTestEvent::kLeftDown ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+      e.button.windowID = id;
+      e.button.button = SDL_BUTTON_LEFT;
+      e.button.x = x;
+      e.button.y = y;
+      break;
+    case DesktopTestEvent::kEscapeDown:
+    case DesktopTestEvent::kEscapeUp:
+      e.type = event == DesktopTestEvent::kEscapeDown ? SDL_KEYDOWN : SDL_KEYUP;
+      e.key.windowID = id;
+      e.key.keysym.scancode = SDL_SCANCODE_ESCAPE;
+      e.key.keysym.sym = SDLK_ESCAPE;
+      break;
+    case DesktopTestEvent::kClose:
+      e.type = SDL_WINDOWEVENT;
+      e.window.windowID = id;
+      e.window.event = SDL_WINDOWEVENT_CLOSE;
+      break;
+  }
+  return SDL_PushEvent(&e) == 1;
+}
+
+bool DesktopWindowShown(HWND window) {
+  auto* b = dynamic_cast<SdlBackend*>(&GetBackend());
+  return b && b->Shown(window);
+}
 
 std::unique_ptr<Backend> CreateDesktopBackend(std::string* error) {
   std::string dummy;

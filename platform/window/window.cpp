@@ -756,6 +756,7 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
   }
   flags = wp.flags;
   UINT changed = flags & (SWP_NOREDRAW | SWP_NOACTIVATE | SWP_NOZORDER | SWP_SHOWWINDOW | SWP_HIDEWINDOW);
+  DWORD topmostBefore = w->exStyle & WS_EX_TOPMOST;
   if (!(flags & SWP_NOZORDER)) {
     std::vector<HWND>& list = Siblings(*w);
     HWND after = wp.hwndInsertAfter;
@@ -804,7 +805,7 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
   if ((moved || sized) && !IsTopLevel(*w) && (w->style & WS_VISIBLE) && !(flags & SWP_NOREDRAW)) {
     if (Window* p = Find(w->parent)) Invalidate(*p, &old, true);
   }
-  if (moved || sized) GetBackend().OnWindowMoved(hwnd);
+  if (moved || sized || (w->exStyle & WS_EX_TOPMOST) != topmostBefore) GetBackend().OnWindowMoved(hwnd);
   if (flags & SWP_FRAMECHANGED) changed |= SWP_FRAMECHANGED;
   SendPosChanged(hwnd, changed);
   if (flags & SWP_SHOWWINDOW) ShowWindow(hwnd, (flags & SWP_NOACTIVATE) ? SW_SHOWNA : SW_SHOW);
@@ -998,7 +999,11 @@ HWND SetActiveWindow(HWND hwnd) {
   if (Find(old)) SendMessageA(old, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, 0), static_cast<LPARAM>(top.value));
   if (Find(top)) {
     BringWindowToTop(top);
-    SendMessageA(top, WM_ACTIVATE, MAKEWPARAM(WA_ACTIVE, Find(top)->minimized ? 1 : 0), static_cast<LPARAM>(old.value));
+    // A palette screen lets the window coming to the front realise its palette.
+    if (GetScreenMode().bitsPerPixel == 8) SendMessageA(top, WM_QUERYNEWPALETTE, 0, 0);
+    if (Find(top)) {
+      SendMessageA(top, WM_ACTIVATE, MAKEWPARAM(WA_ACTIVE, Find(top)->minimized ? 1 : 0), static_cast<LPARAM>(old.value));
+    }
   }
   return old;
 }

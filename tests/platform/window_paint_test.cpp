@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 #include "platform/gdi/gdi.h"
@@ -97,6 +98,32 @@ TEST_F(PaintTest, DefaultPaintErasesWithTheClassBrush) {
   DispatchAll();
   EXPECT_EQ(PixelAt(w, 3, 3), 0xC0C0C0u);
   EXPECT_FALSE(GetUpdateRect(w, nullptr, FALSE));
+}
+
+TEST_F(PaintTest, APaletteScreenAnnouncesPaletteChanges) {
+  HeadlessOptions o;
+  o.screen = ScreenMode{640, 480, 8};
+  Start(o);
+  RegisterRecordingClass("PAL");
+  HWND w = Make("PAL", WS_POPUP | WS_VISIBLE, 0, 0, 10, 10);
+  std::vector<UINT> got = MessagesOf(w);
+  EXPECT_NE(std::find(got.begin(), got.end(), static_cast<UINT>(WM_QUERYNEWPALETTE)), got.end());
+  Drain();
+  testing::SeenMessages().clear();
+  std::vector<BYTE> buf(sizeof(LOGPALETTE) + 4 * sizeof(PALETTEENTRY));
+  auto* lp = reinterpret_cast<LOGPALETTE*>(buf.data());
+  lp->palVersion = 0x300;
+  lp->palNumEntries = 4;
+  for (int i = 0; i < 4; ++i) lp->palPalEntry[i] = PALETTEENTRY{static_cast<BYTE>(10 + i), 20, 30, 0};
+  HPALETTE pal = CreatePalette(lp);
+  HDC dc = GetDC(w);
+  SelectPalette(dc, pal, FALSE);
+  RealizePalette(dc);
+  ReleaseDC(w, dc);
+  Drain();
+  got = MessagesOf(w);
+  EXPECT_NE(std::find(got.begin(), got.end(), static_cast<UINT>(WM_PALETTECHANGED)), got.end());
+  DeleteObject(pal);
 }
 
 TEST_F(PaintTest, TheLayersMessageBoxDrawsTextButtonsAndIcon) {
