@@ -3,6 +3,7 @@
 // word (low byte the operator 0-8, next byte the flags 1 negate and
 // 2 expression), the variable name or expression, and the comparand.
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 

@@ -194,11 +194,13 @@ Value CallFunction(std::string_view name, std::span<Value> args) {
   return Value::Bool(false);
 }
 
-class Machine {
+}  // namespace
+
+// The parse stacks: operators waiting for their right-hand side, and the
+// values computed so far.
+class KSTYACCParser::Machine {
  public:
-  Machine(KSTExpressionScanner& scanner, KSTYACCParser& parser,
-          Value (*read)(KSTYACCParser&, std::string_view), void (*error)(KSTYACCParser&))
-      : scanner_(scanner), parser_(parser), read_(read), error_(error) {}
+  Machine(KSTExpressionScanner& scanner, KSTYACCParser& parser) : scanner_(scanner), parser_(parser) {}
 
   // Parses one expression after an assignment's "="; on success the value is
   // on top and the scanner stands on the token that ended the expression.
@@ -211,7 +213,7 @@ class Machine {
 
  private:
   bool Fail() {
-    error_(parser_);
+    parser_.ReportError("syntax error");
     return false;
   }
   void ReduceTop();
@@ -221,13 +223,11 @@ class Machine {
 
   KSTExpressionScanner& scanner_;
   KSTYACCParser& parser_;
-  Value (*read_)(KSTYACCParser&, std::string_view);
-  void (*error_)(KSTYACCParser&);
   std::vector<Frame> frames_;
   std::vector<Value> values_;
 };
 
-void Machine::ReduceTop() {
+void KSTYACCParser::Machine::ReduceTop() {
   const Frame frame = frames_.back();
   frames_.pop_back();
   if (frame.kind == Frame::Kind::Binary) {
@@ -245,7 +245,7 @@ void Machine::ReduceTop() {
   }
 }
 
-void Machine::ReduceFrom(int precedence) {
+void KSTYACCParser::Machine::ReduceFrom(int precedence) {
   while (!frames_.empty()) {
     const Frame& top = frames_.back();
     if (top.kind == Frame::Kind::Paren || top.kind == Frame::Kind::Call) return;
@@ -254,7 +254,7 @@ void Machine::ReduceFrom(int precedence) {
   }
 }
 
-bool Machine::Expression() {
+bool KSTYACCParser::Machine::Expression() {
   frames_.clear();
   values_.clear();
   // Enough for a typical condition without growing.
@@ -283,7 +283,7 @@ bool Machine::Expression() {
           frames_.push_back({Frame::Kind::Call, Token::End, 0, name, values_.size()});
           continue;
         }
-        values_.push_back(read_(parser_, name));
+        values_.push_back(parser_.ReadVariable(name));
         break;
       }
       case Token::Minus:
@@ -326,8 +326,6 @@ bool Machine::Expression() {
   }
 }
 
-}  // namespace
-
 std::string_view KSTYACCParser::GetTokenText() const {
   return scanner_ ? scanner_->GetTokenText() : std::string_view();
 }
@@ -340,9 +338,7 @@ bool KSTYACCParser::Parse(std::string_view program, std::string_view presetTarge
     ~Forget() { scanner = nullptr; }
   } forget{scanner_};
 
-  Machine machine(
-      scanner, *this, [](KSTYACCParser& p, std::string_view name) { return p.ReadVariable(name); },
-      [](KSTYACCParser& p) { p.ReportError("syntax error"); });
+  Machine machine(scanner, *this);
   Token token = presetTarget.empty() ? scanner.Next() : Token::Name;
   for (;;) {
     std::string_view target = presetTarget;

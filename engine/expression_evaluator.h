@@ -32,6 +32,8 @@ class KSTYACCParser {
   virtual void ReportError(std::string_view message) = 0;
 
  private:
+  class Machine;
+
   KSTExpressionScanner* scanner_ = nullptr;
 };
 

@@ -51,78 +51,79 @@ KSTExpressionScanner::KSTExpressionScanner(std::string_view text) : text_(text) 
 }
 
 KSTExpressionToken KSTExpressionScanner::Next() {
+  // Locals, so the loops keep the position in a register.
+  const char* const text = text_.data();
   const std::size_t size = text_.size();
-  for (;;) {
-    while (pos_ < size && (text_[pos_] == ' ' || text_[pos_] == '\t' || text_[pos_] == '\r' || text_[pos_] == '\n')) ++pos_;
-    const std::size_t start = pos_;
-    if (start >= size) {
-      token_ = KSTExpressionToken::End;
-      tokenText_ = text_.substr(size, 0);
-      return token_;
+  std::size_t start = pos_;
+  auto token = [&](KSTExpressionToken t, std::size_t length = 1) {
+    pos_ = start + length;
+    tokenText_ = std::string_view(text + start, length);
+    token_ = t;
+    return t;
+  };
+  for (;; ++start) {
+    while (start < size && (text[start] == ' ' || text[start] == '\t' || text[start] == '\r' || text[start] == '\n')) {
+      ++start;
     }
-    const char c = text_[start];
-    const char next = start + 1 < size ? text_[start + 1] : '\0';
-    auto single = [&](KSTExpressionToken t, std::size_t length = 1) {
-      pos_ = start + length;
-      tokenText_ = text_.substr(start, length);
-      token_ = t;
-      return t;
-    };
+    if (start >= size) {
+      start = size;
+      return token(KSTExpressionToken::End, 0);
+    }
+    const char c = text[start];
+    const char next = start + 1 < size ? text[start + 1] : '\0';
 
     if (IsNameStart(c)) {
       std::size_t end = start + 1;
-      while (end < size && IsNamePart(text_[end])) ++end;
-      name_ = text_.substr(start, end - start);
-      return single(KeywordOrName(name_), end - start);
+      while (end < size && IsNamePart(text[end])) ++end;
+      name_ = std::string_view(text + start, end - start);
+      return token(KeywordOrName(name_), end - start);
     }
     if (IsDigit(c)) {
+      pos_ = start;
       ScanNumber();
       return token_;
     }
     switch (c) {
       case '"':
+        pos_ = start;
         if (ScanString()) return token_;
-        ++pos_;  // a quote that starts no complete string
-        continue;
+        continue;  // a quote that starts no complete string
       case '<':
         if (IsNameStart(next)) {
           std::size_t end = start + 2;
-          while (end < size && IsNamePart(text_[end])) ++end;
-          if (end < size && text_[end] == '>') {
-            name_ = text_.substr(start + 1, end - start - 1);
-            return single(KSTExpressionToken::Name, end + 1 - start);
+          while (end < size && IsNamePart(text[end])) ++end;
+          if (end < size && text[end] == '>') {
+            name_ = std::string_view(text + start + 1, end - start - 1);
+            return token(KSTExpressionToken::Name, end + 1 - start);
           }
         }
-        if (next == '=') return single(KSTExpressionToken::LessEqual, 2);
-        return single(KSTExpressionToken::Less);
+        if (next == '=') return token(KSTExpressionToken::LessEqual, 2);
+        return token(KSTExpressionToken::Less);
       case '>':
-        if (next == '=') return single(KSTExpressionToken::GreaterEqual, 2);
-        return single(KSTExpressionToken::Greater);
+        if (next == '=') return token(KSTExpressionToken::GreaterEqual, 2);
+        return token(KSTExpressionToken::Greater);
       case '!':
       case '~':
-        if (next == '=') return single(KSTExpressionToken::NotEqual, 2);
-        ++pos_;
+        if (next == '=') return token(KSTExpressionToken::NotEqual, 2);
         continue;
       case '/':
-        if (next == '=') return single(KSTExpressionToken::NotEqual, 2);
-        return single(KSTExpressionToken::Slash);
-      case '&': return single(KSTExpressionToken::Ampersand);
-      case '(': return single(KSTExpressionToken::LeftParen);
-      case ')': return single(KSTExpressionToken::RightParen);
-      case '*': return single(KSTExpressionToken::Star);
-      case '+': return single(KSTExpressionToken::Plus);
-      case ',': return single(KSTExpressionToken::Comma);
-      case '-': return single(KSTExpressionToken::Minus);
-      case ';': return single(KSTExpressionToken::Semicolon);
-      case '=': return single(KSTExpressionToken::Equal);
-      case '[': return single(KSTExpressionToken::LeftBracket);
-      case ']': return single(KSTExpressionToken::RightBracket);
-      case '{': return single(KSTExpressionToken::LeftBrace);
-      case '}': return single(KSTExpressionToken::RightBrace);
+        if (next == '=') return token(KSTExpressionToken::NotEqual, 2);
+        return token(KSTExpressionToken::Slash);
+      case '&': return token(KSTExpressionToken::Ampersand);
+      case '(': return token(KSTExpressionToken::LeftParen);
+      case ')': return token(KSTExpressionToken::RightParen);
+      case '*': return token(KSTExpressionToken::Star);
+      case '+': return token(KSTExpressionToken::Plus);
+      case ',': return token(KSTExpressionToken::Comma);
+      case '-': return token(KSTExpressionToken::Minus);
+      case ';': return token(KSTExpressionToken::Semicolon);
+      case '=': return token(KSTExpressionToken::Equal);
+      case '[': return token(KSTExpressionToken::LeftBracket);
+      case ']': return token(KSTExpressionToken::RightBracket);
+      case '{': return token(KSTExpressionToken::LeftBrace);
+      case '}': return token(KSTExpressionToken::RightBrace);
       default:
-        // Blanks, and every character that starts no token.
-        ++pos_;
-        continue;
+        continue;  // every character that starts no token
     }
   }
 }

@@ -92,9 +92,31 @@ std::uint64_t KSTVariableList::Hash(std::string_view s) {
   return h;
 }
 
+namespace {
+
+constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+
+// Eight bytes with the letters A-Z turned into a-z and every other byte kept.
+std::uint64_t FoldWord(std::uint64_t w) {
+  const std::uint64_t low = w & (0x7F * kOnes);
+  const std::uint64_t atLeastA = low + (0x80 - 'A') * kOnes;
+  const std::uint64_t aboveZ = low + (0x80 - 'Z' - 1) * kOnes;
+  const std::uint64_t upper = atLeastA & ~aboveZ & ~w & (0x80 * kOnes);
+  return w | (upper >> 2);
+}
+
+}  // namespace
+
 bool KSTVariableList::SameName(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
+  std::size_t i = 0;
+  for (; i + 8 <= a.size(); i += 8) {
+    std::uint64_t x, y;
+    std::memcpy(&x, a.data() + i, 8);
+    std::memcpy(&y, b.data() + i, 8);
+    if (x != y && FoldWord(x) != FoldWord(y)) return false;
+  }
+  for (; i < a.size(); ++i) {
     if (a[i] != b[i] && Fold(a[i]) != Fold(b[i])) return false;
   }
   return true;

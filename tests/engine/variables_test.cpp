@@ -35,10 +35,15 @@ TEST(Variables, NamesCompareWithoutRegardToCase) {
   EXPECT_EQ(&KSTFindOrCreateVariable(list, "Score"), &score);
   EXPECT_STREQ(score.GetName(), "score");  // the first spelling stays
   EXPECT_EQ(list.GetCount(), 1u);
-  // Only ASCII letters fold.
+  // Only ASCII letters fold, in names of any length.
   KSTFindOrCreateVariable(list, "\xc9t\xc9");
   EXPECT_EQ(KSTFindVariable(list, "\xe9T\xe9"), nullptr);
   EXPECT_EQ(KSTFindVariable(list, "score_"), nullptr);
+  KSTVariable& longName = KSTFindOrCreateVariable(list, "Question_Number_Twelve[A]@Z");
+  EXPECT_EQ(KSTFindVariable(list, "qUESTION_nUMBER_tWELVE[a]@z"), &longName);
+  EXPECT_EQ(KSTFindVariable(list, "Question_Number_Twelve{A}@Z"), nullptr);
+  EXPECT_EQ(KSTFindVariable(list, "Question_Number_Twelve[A]`Z"), nullptr);
+  EXPECT_EQ(KSTFindVariable(list, "Question_Number_Twelve[A]@Z\xe0"), nullptr);
 }
 
 TEST(Variables, FindCreatesNothingFindOrCreateAppendsEmpty) {

@@ -522,3 +522,102 @@ TEST(CompiledFileWalk, OpensAPublicationFromDisk) {
 
 }  // namespace
 }  // namespace kst_test
+
+namespace kst_test {
+namespace {
+
+// Every cut and every stored word made wrong, in a small but complete
+// publication: each walk ends in a file exception or runs to its end, and
+// nothing else escapes (the sanitizers watch the reads).
+ObjectTree SmallTree() {
+  ObjectTreeOptions o;
+  o.objects = 6;
+  o.pages = 2;
+  o.chapters = 1;
+  o.childrenPerObject = 2;
+  o.objectDataBytes = 6;
+  o.resources = 1;
+  o.resourceBytes = 8;
+  o.objectData = [](const ObjectCode& c) { return RecordBuilder().String("ab").I32(c.instance); };
+  return MakeObjectTree(o);
+}
+
+void WalkEveryWay(const ByteVector& bytes) {
+  for (bool cache : {true, false}) {
+    auto f = OpenCompiled(bytes);
+    const std::uint32_t slots = f->GetFolderCount() < 8 ? f->GetFolderCount() : 8;
+    WalkAllFolders(*f, slots, cache);
+    EXPECT_EQ(f->GetOpenDepth(), 0u);
+    WalkByKeys(*f, 0, cache, 16);
+    EXPECT_EQ(f->GetOpenDepth(), 0u);
+    try {
+      WalkObjectTree(*f, slots, cache);
+    } catch (const KSTFileException&) {
+      while (f->GetOpenDepth() > 0) f->CloseFolder();
+    }
+  }
+}
+
+TEST(CompiledFileBadInput, EveryTruncation) {
+  const ByteVector bytes = SmallTree().writer.Bytes();
+  for (std::size_t size = 0; size <= bytes.size(); ++size) {
+    SCOPED_TRACE(size);
+    WalkEveryWay(ByteVector(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(size)));
+  }
+}
+
+TEST(CompiledFileBadInput, EveryWordOverwritten) {
+  const ByteVector bytes = SmallTree().writer.Bytes();
+  const std::uint32_t words[] = {0, 3, 0xFFFFFFFFu, 0x3FFFFFFFu, 0x80000000u | 0x3FFFFFF0u, 0x40000000u | 0x100u, 0x7FFFFFFFu};
+  for (std::size_t at = 0; at + 4 <= bytes.size(); ++at) {
+    for (std::uint32_t w : words) {
+      SCOPED_TRACE(testing::Message() << "at " << at << " word " << w);
+      ByteVector broken = bytes;
+      for (int i = 0; i < 4; ++i) broken[at + i] = static_cast<std::uint8_t>(w >> (8 * i));
+      WalkEveryWay(broken);
+    }
+  }
+}
+
+TEST(CompiledFileBadInput, TheWalkReadsTheWholeIntactTree) {
+  ObjectTree tree = SmallTree();
+  auto f = OpenCompiled(tree.writer.Bytes());
+  WalkStats s = WalkObjectTree(*f, f->GetFolderCount(), true);
+  EXPECT_EQ(s.folders, 1u + 1 + 3 + 2 + 2 + 6 * 3 + 1);
+  EXPECT_EQ(s.dataBytes, 4u + 4 + 1 + 6 * 10 + 8);
+}
+
+}  // namespace
+}  // namespace kst_test
+
+namespace kst_test {
+namespace {
+
+TEST(CompiledFileBadInput, DeepNestingIsWalkedWithoutRecursion) {
+  constexpr std::uint32_t kDepth = 20000;
+  // Keyless folders inside one another, a 4-byte data item innermost.
+  ByteVector body;
+  for (std::uint32_t level = 0; level < kDepth; ++level) {
+    const std::uint32_t inner = 4 * (kDepth - level - 1) + 8;  // what follows this header
+    const ByteVector h = Le32(kKeylessBit | inner);
+    body.insert(body.end(), h.begin(), h.end());
+  }
+  for (const ByteVector& part : {Le32(kDataItemBit | 4), Le32(0xC0FFEE)}) body.insert(body.end(), part.begin(), part.end());
+  const ByteVector bytes = Concat({Le32(1), Le32(1), Le32(0), Le32(static_cast<std::uint32_t>(4 + body.size())), Le32(0), body});
+  for (bool cache : {true, false}) {
+    auto f = OpenCompiled(bytes);
+    WalkStats s = WalkAllFolders(*f, 1, cache);
+    EXPECT_EQ(s.folders, kDepth + 1u);
+    EXPECT_EQ(s.dataBytes, 4u);
+    EXPECT_EQ(s.corrupt, 0u);
+    // Left open at depth, then closed all at once.
+    OpenTop(*f, 0, cache);
+    for (std::uint32_t i = 0; i < kDepth; ++i) f->OpenFolder(nullptr, 0, false, cache, i + 1 == kDepth);
+    EXPECT_EQ(f->ReadU32(), 0xC0FFEEu);
+    f->Close();
+    EXPECT_EQ(f->GetOpenDepth(), 0u);
+  }
+}
+
+}  // namespace
+}  // namespace kst_test
