@@ -257,7 +257,7 @@ TEST_F(SoundManagerTest, FadingStopStepsOnTheQueueGridThenStopsWaveAndMidi) {
   app.RunUntil(kStart + 2000);
 
   ASSERT_TRUE(stoppedAt);
-  EXPECT_EQ(stopTime, SoundTestApp::DueTime(kStart, 500));
+  EXPECT_EQ(stopTime, 10450u);  // ((10000 + 500) / 55) * 55
   EXPECT_FALSE(WavePlays());
   EXPECT_FALSE(MidiPlays());
   EXPECT_TRUE(CDPlays());

@@ -1,9 +1,5 @@
 #include "tests/support/sound_fakes.h"
 
-#include <algorithm>
-
-#include "engine/events.h"
-
 namespace kst_test {
 
 // ---------------------------------------------------------------------------
@@ -214,8 +210,9 @@ void SoundTestApp::SendAction(KSTObjectAction& action) {
 }
 
 void SoundTestApp::PostAction(std::uint32_t delayMs, KSTObjectAction* action, KSTEventCondition* condition) {
-  delete condition;
-  queue_.push_back({DueTime(clock.Now(), delayMs), nextSeq_++, std::unique_ptr<KSTObjectAction>(action)});
+  const std::uint32_t now = clock.Now();
+  queue_.Add(KSTEventQ::DueTime(now, delayMs), now, std::unique_ptr<KSTObjectAction>(action),
+             std::unique_ptr<KSTEventCondition>(condition));
 }
 
 bool SoundTestApp::Deliver(KSTObjectAction& action) {
@@ -233,21 +230,14 @@ bool SoundTestApp::Deliver(KSTObjectAction& action) {
 }
 
 void SoundTestApp::RunUntil(std::uint32_t until) {
-  for (;;) {
-    auto next = queue_.end();
-    for (auto it = queue_.begin(); it != queue_.end(); ++it) {
-      if (next == queue_.end() || static_cast<std::int32_t>(it->due - next->due) < 0 ||
-          (it->due == next->due && it->seq < next->seq)) {
-        next = it;
-      }
-    }
-    if (next == queue_.end() || static_cast<std::int32_t>(next->due - until) > 0) break;
-    if (static_cast<std::int32_t>(next->due - clock.Now()) > 0) clock.Set(next->due);
-    std::unique_ptr<KSTObjectAction> action = std::move(next->action);
-    queue_.erase(next);
-    delivered.emplace_back(clock.Now(), action->GetActionCode());
-    Deliver(*action);
-    if (onDelivered) onDelivered(*action);
+  std::uint32_t due = 0;
+  while (queue_.PeekDue(due) && static_cast<std::int32_t>(due - until) <= 0) {
+    if (static_cast<std::int32_t>(due - clock.Now()) > 0) clock.Set(due);
+    KSTEventQ::Popped entry;
+    if (!queue_.PopDue(clock.Now(), entry)) break;
+    delivered.emplace_back(clock.Now(), entry.action->GetActionCode());
+    Deliver(*entry.action);
+    if (onDelivered) onDelivered(*entry.action);
   }
   if (static_cast<std::int32_t>(until - clock.Now()) > 0) clock.Set(until);
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/event_queue.h"
 #include "engine/object_tree.h"
 #include "media/midi_object.h"
 #include "media/sound_manager.h"
@@ -166,10 +167,9 @@ struct SentNotice {
   KSTObjectCode target, view, page;
 };
 
-// Posted actions wait on the event queue's grid: due at
-// ((now + delay) / 55) * 55 + (delay & 1), equal due times in the order
-// posted. Actions to (0,0,2) go to the sound manager. Time is a virtual
-// clock installed for the app's life.
+// Posted actions wait on the player's event queue, on its 55 ms grid.
+// Actions to (0,0,2) go to the sound manager. Time is a virtual clock
+// installed for the app's life.
 class SoundTestApp : public RecordingApp {
  public:
   explicit SoundTestApp(SoundLog& log, plat::DWORD start = 10000);
@@ -178,15 +178,13 @@ class SoundTestApp : public RecordingApp {
   void SendAction(KSTObjectAction& action) override;
   void PostAction(std::uint32_t delayMs, KSTObjectAction* action, KSTEventCondition* condition) override;
 
-  static std::uint32_t DueTime(std::uint32_t now, std::uint32_t delay) {
-    return ((now + delay) / 55u) * 55u + (delay & 1u);
-  }
+  static std::uint32_t DueTime(std::uint32_t now, std::uint32_t delay) { return KSTEventQ::DueTime(now, delay); }
   // Delivers what comes due up to `until`, each at its due time (the clock
   // is moved there), then leaves the clock at `until`.
   void RunUntil(std::uint32_t until);
   // Delivers one action now, as the queue's tick does.
   bool Deliver(KSTObjectAction& action);
-  std::size_t Pending() const { return queue_.size(); }
+  std::size_t Pending() const { return queue_.GetCount(); }
   std::uint32_t Now() { return clock.Now(); }
 
   plat::VirtualClock clock;
@@ -197,14 +195,8 @@ class SoundTestApp : public RecordingApp {
   std::function<void(const KSTObjectAction&)> onDelivered;
 
  private:
-  struct Queued {
-    std::uint32_t due;
-    std::uint64_t seq;
-    std::unique_ptr<KSTObjectAction> action;
-  };
   SoundLog& log_;
-  std::vector<Queued> queue_;
-  std::uint64_t nextSeq_ = 0;
+  KSTEventQ queue_;
 };
 
 }  // namespace kst_test
