@@ -135,6 +135,8 @@ void ComposeClient(HWND hwnd, PixelSurface* out);
 void ComposeInner(HWND hwnd, PixelSurface* out);
 
 void NotePaintPending();
+// The thread that owns the windows: posts from any other one wake the back end.
+void SetEngineThread();
 void ReleaseWindowDCs(HWND hwnd);
 void ResetDCs();
 // The screen's palette for 8-bit pixels (0x00RRGGBB), from platform/gdi.
