@@ -201,9 +201,20 @@ class SdlBackend : public Backend {
 
   void Pump() override {
     if (!initialised_) return;
+    // A loop that polls (a transition running) must still see its frames and
+    // the reader's input, but asking the display server on every peek of a
+    // busy queue would cost more than the messages: at most once a
+    // millisecond, and frames at most every 10 ms.
+    DWORD now = timeGetTime();
+    if (now == lastPoll_ && !wakePending_) return;
+    lastPoll_ = now;
     SyncCapture();
     SDL_Event e;
     while (SDL_PollEvent(&e)) Handle(e);
+    if (now - lastPresent_ >= 10) {
+      lastPresent_ = now;
+      PresentAll();
+    }
   }
 
   void Wait(DWORD timeoutMs) override {
@@ -701,6 +712,8 @@ class SdlBackend : public Backend {
   PixelSurface frame_;
   std::vector<std::uint32_t> converted_;
   bool captured_ = false;
+  DWORD lastPoll_ = 0;
+  DWORD lastPresent_ = 0;
   bool caretOn_ = true;
   DWORD nextBlink_ = 0;
   DWORD nextFrame_ = 0;
