@@ -31,6 +31,7 @@ struct Tables {
   std::vector<HWND> topLevels;
   std::map<std::string, std::shared_ptr<WindowClass>> classes;  // by lower-case name
   ATOM nextAtom = 0xC000;
+  std::uint64_t nextSerial = 1;
   HWND active;
   HWND mainView;
   bool mainViewSetByEngine = false;
@@ -505,6 +506,7 @@ HWND CreateWindowExA(DWORD exStyle, const char* className, const char* title, DW
   auto w = std::make_unique<Window>();
   w->cls = cls;
   w->proc = cls->proc;
+  w->serial = T().nextSerial++;
   if (!child && !(style & WS_POPUP)) {
     // An overlapped window always has a caption and clips its siblings.
     style |= WS_CAPTION | WS_CLIPSIBLINGS;
@@ -1255,7 +1257,18 @@ void SetMainViewWindow(HWND hwnd) {
 
 HWND GetMainViewWindow() {
   Tables& t = T();
-  if (t.mainView && !Find(t.mainView)) t.mainView = HWND();
+  if (t.mainView && !Find(t.mainView)) {
+    t.mainView = HWND();
+    t.mainViewSetByEngine = false;
+  }
+  if (t.mainView) return t.mainView;
+  // The one that was main is gone: the oldest visible top-level window now.
+  Window* best = nullptr;
+  for (HWND h : t.topLevels) {
+    Window* w = Find(h);
+    if (w && (w->style & WS_VISIBLE) && !IsLayerWindow(*w) && (!best || w->serial < best->serial)) best = w;
+  }
+  if (best) t.mainView = best->handle;
   return t.mainView;
 }
 

@@ -43,6 +43,7 @@ enum class Role { kNone, kDialog, kMessageBox, kControl };
 
 struct Window {
   HWND handle;
+  std::uint64_t serial = 0;  // creation order
   std::shared_ptr<WindowClass> cls;
   WNDPROC proc = nullptr;
   DWORD style = 0;
