@@ -321,7 +321,9 @@ void SyncPixels(Window& w) {
   if (p.BitsPerPixel() == bpp) {
     int rows = std::min(p.Height(), fresh.Height());
     std::size_t bytes = static_cast<std::size_t>(std::min(p.Stride(), fresh.Stride()));
-    for (int y = 0; y < rows; ++y) std::memcpy(fresh.Row(y).data(), p.Row(y).data(), bytes);
+    if (bytes > 0) {
+      for (int y = 0; y < rows; ++y) std::memcpy(fresh.Row(y).data(), p.Row(y).data(), bytes);
+    }
   }
   p = std::move(fresh);
 }
@@ -684,12 +686,12 @@ BOOL ShowWindow(HWND hwnd, int command) {
     if (!IsTopLevel(*w)) {
       if (Window* p = Find(w->parent)) Invalidate(*p, &w->rect, true);
     }
+    bool topLevel = IsTopLevel(*w);
+    HWND parent = w->parent;
     HWND focus = GetFocus();
-    if (focus && (focus == hwnd || IsChild(hwnd, focus))) {
-      HWND top = TopLevelOf(hwnd);
-      SetFocus(top == hwnd ? HWND() : w->parent);
-    }
-    if (IsTopLevel(*w)) DeactivateIfActive(hwnd);
+    if (focus && (focus == hwnd || IsChild(hwnd, focus))) SetFocus(topLevel ? HWND() : parent);
+    // Focus messages may have destroyed it.
+    if (topLevel && Find(hwnd)) DeactivateIfActive(hwnd);
     return TRUE;
   }
   bool activate = command != SW_SHOWNA && command != SW_SHOWNOACTIVATE && command != SW_SHOWMINNOACTIVE &&
