@@ -384,4 +384,92 @@ TEST_F(Text, FontsAddedForTheProcessComeAndGo) {
   fs::remove_all(dir);
 }
 
+// A Windows raster font file (version 2): 10 pixels high, ascent 8,
+// characters 0x20 to 0x7E each 5 pixels wide.
+std::vector<BYTE> RasterFontFile() {
+  const int first = 0x20, last = 0x7E, n = last - first + 2, h = 10;
+  const int header = 118, table = header, bits = table + n * 4, faceAt = bits + n * h;
+  const char face[] = "KST Raster";
+  std::vector<BYTE> out;
+  auto u8 = [&](int v) { out.push_back(static_cast<BYTE>(v)); };
+  auto u16 = [&](int v) { u8(v & 0xFF); u8((v >> 8) & 0xFF); };
+  auto u32 = [&](int v) { u16(v & 0xFFFF); u16((v >> 16) & 0xFFFF); };
+  u16(0x200);
+  u32(faceAt + static_cast<int>(sizeof face));
+  for (int i = 0; i < 60; ++i) u8(0);  // copyright
+  u16(0);                              // raster
+  u16(10);                             // points
+  u16(96);
+  u16(96);
+  u16(8);  // ascent
+  u16(2);  // internal leading
+  u16(0);  // external leading
+  u8(0);
+  u8(0);
+  u8(0);
+  u16(400);
+  u8(ANSI_CHARSET);
+  u16(0);  // variable width
+  u16(h);
+  u8(0x21);  // variable pitch, swiss
+  u16(5);
+  u16(6);
+  u8(first);
+  u8(last);
+  u8(0x1F);
+  u8(0);
+  u16(2);
+  u32(0);
+  u32(faceAt);
+  u32(0);
+  u32(bits);
+  u8(0);
+  for (int i = 0; i < n; ++i) {
+    u16(i < n - 1 ? 5 : 0);
+    u16(bits + i * h);
+  }
+  for (int i = 0; i < n; ++i)
+    for (int y = 0; y < h; ++y) u8(y < 8 ? 0xF8 : 0);
+  for (char c : face) u8(c);
+  return out;
+}
+
+TEST_F(Text, RasterFontFilesAddedForTheProcess) {
+  namespace fs = std::filesystem;
+  fs::path path = fs::temp_directory_path() / "kst_gdi_raster.fnt";
+  {
+    std::vector<BYTE> data = RasterFontFile();
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(data.data()),
+                                                static_cast<std::streamsize>(data.size()));
+  }
+  ASSERT_EQ(AddFontResourceA(path.string().c_str()), 1);
+  LOGFONTA want;
+  want.lfCharSet = DEFAULT_CHARSET;
+  std::snprintf(want.lfFaceName, sizeof want.lfFaceName, "KST Raster");
+  Enumerated e;
+  EnumFontFamiliesExA(c_.dc(), &want, Collect, reinterpret_cast<LPARAM>(&e), 0);
+  ASSERT_EQ(e.types.size(), 1u);
+  EXPECT_EQ(e.types[0], RASTER_FONTTYPE);
+  EXPECT_EQ(e.charsets[0], ANSI_CHARSET);
+  Use(MakeFont("KST Raster", 10));
+  TEXTMETRICA tm = Metrics();
+  EXPECT_EQ(tm.tmHeight, 10);
+  EXPECT_EQ(tm.tmAscent, 8);
+  EXPECT_EQ(tm.tmInternalLeading, 2);
+  EXPECT_EQ(tm.tmAveCharWidth, 5);
+  EXPECT_EQ(tm.tmPitchAndFamily & TMPF_TRUETYPE, 0);
+  SIZE sz;
+  GetTextExtentPoint32A(c_.dc(), "abc", 3, &sz);
+  EXPECT_EQ(sz, (SIZE{15, 10}));
+  SetTextColor(c_.dc(), 0);
+  SetBkMode(c_.dc(), TRANSPARENT);
+  ASSERT_TRUE(TextOutA(c_.dc(), 0, 0, "a", 1));
+  EXPECT_EQ(c_.At(0, 0), 0u);
+  EXPECT_EQ(c_.At(4, 7), 0u);
+  EXPECT_EQ(c_.At(5, 0), 0xFFFFFFu);
+  EXPECT_EQ(c_.At(0, 8), 0xFFFFFFu);
+  EXPECT_TRUE(RemoveFontResourceA(path.string().c_str()));
+  fs::remove(path);
+}
+
 }  // namespace
