@@ -664,7 +664,11 @@ const Glyph& FontImpl::Get(std::uint32_t ch, bool antialias) {
       }
     }
   }
-  if (cache.size() > 4096) cache.clear();
+  if (cache.size() > 4096 || cacheBytes > (std::size_t{32} << 20)) {
+    cache.clear();
+    cacheBytes = 0;
+  }
+  cacheBytes += g.coverage.size();
   return cache.emplace(key, std::move(g)).first->second;
 }
 

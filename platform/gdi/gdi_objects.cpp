@@ -286,9 +286,7 @@ BOOL DeleteObject(HGDIOBJ h) {
 
 DWORD GetObjectType(HGDIOBJ h) {
   Object* o = GetObj(h);
-  if (o) return static_cast<DWORD>(o->type);
-  HDC dc{h.value};
-  return GetDCObjectType(dc);
+  return o ? static_cast<DWORD>(o->type) : 0;
 }
 
 HGDIOBJ GetCurrentObject(HDC h, UINT type) {

@@ -263,6 +263,8 @@ void ResetQueue() {
 
 void WakeQueue() { GetBackend().Wake(); }
 
+void SetEngineThread() { Q().engineThread = std::this_thread::get_id(); }
+
 bool MessageWaiting(HWND filter) {
   MSG m;
   return Look(&m, filter, 0, 0, false) != Found::kNone;

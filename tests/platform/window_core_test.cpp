@@ -213,6 +213,11 @@ TEST_F(WindowTest, MainViewIsTheFirstVisibleTopLevelUnlessNamed) {
   EXPECT_EQ(GetMainViewWindow(), first);
   SetMainViewWindow(hidden);
   EXPECT_EQ(GetMainViewWindow(), hidden);
+  SetMainViewWindow(HWND());
+  DestroyWindow(first);  // a cover window going away leaves the next one main
+  HWND second = GetMainViewWindow();
+  EXPECT_TRUE(second);
+  EXPECT_NE(second, hidden);
 }
 
 TEST_F(WindowTest, FocusChangesSendKillAndSetWithTheOtherWindow) {

@@ -11,6 +11,7 @@
 #include "platform/system/messagebox.h"
 #include "platform/window/dialog.h"
 #include "platform/window/display.h"
+#include "platform/window/input.h"
 #include "platform/window/paint.h"
 #include "platform/window/window_internal.h"
 #include "tests/platform/window_fixture.h"
@@ -98,6 +99,32 @@ TEST_F(PaintTest, DefaultPaintErasesWithTheClassBrush) {
   DispatchAll();
   EXPECT_EQ(PixelAt(w, 3, 3), 0xC0C0C0u);
   EXPECT_FALSE(GetUpdateRect(w, nullptr, FALSE));
+}
+
+TEST_F(PaintTest, CompositionPutsChildrenAndTheCaretOverTheParent) {
+  WNDCLASSA wc;
+  wc.lpfnWndProc = &RedPainter;
+  wc.lpszClassName = "RED";
+  RegisterClassA(&wc);
+  RegisterRecordingClass("P");
+  HWND parent = Make("P", WS_POPUP | WS_VISIBLE, 0, 0, 20, 20);
+  Make("RED", WS_CHILD | WS_VISIBLE, 10, 10, 5, 5, parent);
+  DispatchAll();
+  CreateCaret(parent, HBITMAP(), 2, 4);
+  SetCaretPos(1, 1);
+  ShowCaret(parent);
+  PixelSurface shot;
+  detail::ComposeClient(parent, &shot);
+  auto at = [&](int x, int y) {
+    const std::uint8_t* px = shot.Row(y).data() + static_cast<std::size_t>(x) * 4;
+    return static_cast<std::uint32_t>(px[0] | (px[1] << 8) | (px[2] << 16));
+  };
+  EXPECT_EQ(at(12, 12), 0xFF0000u);  // the child
+  EXPECT_EQ(at(2, 4), 0xFFFFFFu);    // the caret inverts black
+  EXPECT_EQ(at(3, 4), 0u);
+  HideCaret(parent);
+  detail::ComposeClient(parent, &shot);
+  EXPECT_EQ(at(2, 4), 0u);
 }
 
 TEST_F(PaintTest, APaletteScreenAnnouncesPaletteChanges) {
