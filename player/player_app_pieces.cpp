@@ -9,6 +9,8 @@
 #include "engine/object_tree.h"
 #include "player/player_app.h"
 
+#include "media/sound_manager.h"
+
 // Printing: the embedded printer asks the application during a job.
 void KSTPlayerApp::GiveOwnerToPrinter() {}
 void KSTPlayerApp::DeletePrinterDialog() {}
@@ -25,11 +27,18 @@ void KSTPlayerApp::CreateCoverWindow() {}
 void KSTPlayerApp::ExpireCoverWindow(std::uint32_t /*now*/) {}
 void KSTPlayerApp::DeleteCoverWindow() {}
 
-// Sound manager and AVI file services. Until the sound manager lands,
-// actions to (0,0,2) find no receiver.
+// AVI file services come with the video streams.
 void KSTPlayerApp::InitializeAviFile() {}
-void KSTPlayerApp::CreateSoundManager() {}
-void KSTPlayerApp::DeleteSoundManager() {}
+
+// The sound manager saves the mixer volumes when made and restores them when
+// deleted. Cleared first, so fade steps still queued for (0,0,2) find no
+// receiver once it is gone.
+void KSTPlayerApp::CreateSoundManager() { mSoundManager = new KSTSoundManager(); }
+void KSTPlayerApp::DeleteSoundManager() {
+  KSTSoundManager* manager = mSoundManager;
+  mSoundManager = nullptr;
+  delete manager;
+}
 
 // Publication: the root object must be the player's publication.
 KSTPlayerPublication* KSTPlayerApp::AsPlayerPublication(KSTFileObject* /*root*/) { return nullptr; }
