@@ -6,11 +6,13 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "foundation/zp_string.h"
 #include "kstfile/compiled_file.h"
 #include "platform/system/file.h"
 #include "platform/system/path.h"
@@ -24,18 +26,30 @@ struct Publication {
   std::int64_t size = 0;
 };
 
-// One file per object count, written once (about 2 KB per object).
-const Publication& PublicationWith(std::uint32_t objects) {
-  static std::map<std::uint32_t, Publication> made;
-  auto it = made.find(objects);
+constexpr int kStringsPerObject = 20;
+
+// One file per object count and kind, written once (about 2 KB per
+// object): filler data, or records of twenty 90-character strings and a
+// 32-bit field.
+const Publication& PublicationWith(std::uint32_t objects, bool records = false) {
+  static std::map<std::pair<std::uint32_t, bool>, Publication> made;
+  auto it = made.find({objects, records});
   if (it != made.end()) return it->second;
   kst_test::ObjectTreeOptions options;
   options.objects = objects;
   options.pages = objects / 100 > 0 ? objects / 100 : 1;
-  const auto host = std::filesystem::temp_directory_path() / ("kst_bench_" + std::to_string(objects) + ".kst");
+  if (records) {
+    options.objectData = [](const kst_test::ObjectCode& code) {
+      kst_test::RecordBuilder r;
+      for (int i = 0; i < kStringsPerObject; ++i) r.String(std::string(90, static_cast<char>('a' + i)));
+      return r.I32(code.instance);
+    };
+  }
+  const auto host = std::filesystem::temp_directory_path() /
+                    ("kst_bench_" + std::to_string(objects) + (records ? "_records" : "") + ".kst");
   kst_test::MakeObjectTree(options).writer.WriteFile(host.string());
   Publication p{plat::StoredPathFromHost(host.string()), static_cast<std::int64_t>(std::filesystem::file_size(host))};
-  return made.emplace(objects, p).first->second;
+  return made.emplace(std::make_pair(objects, records), p).first->second;
 }
 
 void BM_WalkPublication(benchmark::State& state) {
@@ -64,6 +78,34 @@ BENCHMARK(BM_WalkPublication)
     ->Args({1000, 0})
     ->Args({10000, 0})
     ->Unit(benchmark::kMillisecond);
+
+// Objects read field by field, as the readers do: strings and a number.
+void BM_ReadPublicationRecords(benchmark::State& state) {
+  const Publication& pub = PublicationWith(static_cast<std::uint32_t>(state.range(0)), true);
+  std::uint64_t sum = 0;
+  const std::function<void(KSTFile&)> readObject = [&sum](KSTFile& f) {
+    KSTString text;
+    for (int i = 0; i < kStringsPerObject; ++i) {
+      text.Read(f);
+      sum += static_cast<std::uint64_t>(text.GetLength());
+    }
+    sum += static_cast<std::uint32_t>(f.ReadI32());
+  };
+  for (auto _ : state) {
+    KSTCompiledFile file(std::make_unique<ZpWin32File>(pub.stored.c_str()));
+    if (!file.Open(false, false)) {
+      state.SkipWithError("cannot open");
+      return;
+    }
+    kst_test::WalkStats stats = kst_test::WalkObjectTree(file, file.GetFolderCount(), true, readObject);
+    benchmark::DoNotOptimize(stats.checksum);
+    file.Close();
+  }
+  benchmark::DoNotOptimize(sum);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * pub.size);
+  state.counters["MB"] = static_cast<double>(pub.size) / 1e6;
+}
+BENCHMARK(BM_ReadPublicationRecords)->ArgNames({"objects"})->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 // The same bytes read front to back in 512 KB pieces.
 void BM_SequentialRead(benchmark::State& state) {

@@ -398,6 +398,11 @@ void KSTObject::Attach(KSTPageInstance* instance, int flag) {
     mHostView = instance->GetView();
   }
   Register();
+  if (instance != nullptr) {
+    if (auto* properties = dynamic_cast<KSTObjectObjectProperties*>(GetProperties())) {
+      properties->GetEventList().BindToInstance(*instance);
+    }
+  }
   KSTContainerCursor cursor(*this);
   for (KSTRecursiveObjectContainer* n = cursor.First(false); n != nullptr; n = cursor.Next(false)) {
     if (KSTObject* child = KSTAsObject(n)) child->Attach(instance, flag);
@@ -451,4 +456,54 @@ KSTObject* KSTObject::FindChild(KSTClassCode classCode, std::int32_t instance, b
 
 bool KSTObject::IsSameInstance(const KSTObject& other) const {
   return mCode == other.mCode && mPageCode == other.mPageCode && mHostCode == other.mHostCode;
+}
+
+// ---------------------------------------------------------------------------
+// Events and triggers
+
+KSTObject::KSTObjectObjectProperties::KSTObjectObjectProperties(const KSTObjectObjectProperties& other)
+    : KSTObjectProperties(other) {
+  mEventList.CopyFrom(other.mEventList);
+  mEventMap.CopyFrom(other.mEventMap);
+}
+
+void KSTObject::KSTObjectObjectProperties::Read(KSTFile& file) {
+  mEventList.Read(file);
+  mEventMap.Read(file);
+}
+
+void KSTObject::KSTObjectObjectProperties::CopyFrom(const KSTObjectProperties& other) {
+  const auto* source = dynamic_cast<const KSTObjectObjectProperties*>(&other);
+  if (source == nullptr || source == this) return;
+  mEventList.CopyFrom(source->mEventList);
+  mEventMap.CopyFrom(source->mEventMap);
+}
+
+bool KSTObject::ReceiveAction(KSTObjectAction& action, KSTActionContext& context) {
+  const std::uint32_t code = action.GetActionCode();
+  if (code != 700 && code != 701) return KSTActionReceiver::ReceiveAction(action, context);
+  if (auto* sync = dynamic_cast<KSTSynchronizationObjectAction*>(&action)) {
+    FireTrigger(KSTSynchronizationTrigger(code, sync->senderCode));
+  }
+  return true;
+}
+
+void KSTObject::FireTrigger(const KSTTrigger& trigger) {
+  auto* properties = dynamic_cast<KSTObjectObjectProperties*>(GetProperties());
+  if (properties == nullptr) return;
+  for (std::size_t n = 0;; ++n) {
+    const std::uint16_t index = properties->GetEventMap().FindEvent(trigger, n);
+    if (index == KSTEventMap::kNoEvent) break;
+    if (const KSTEvent* event = properties->GetEventList().GetAt(index)) event->Fire();
+  }
+}
+
+bool KSTObject::HasEventFor(const KSTTrigger& trigger) {
+  auto* properties = dynamic_cast<KSTObjectObjectProperties*>(GetProperties());
+  if (properties == nullptr) return false;
+  for (std::size_t n = 0;; ++n) {
+    const std::uint16_t index = properties->GetEventMap().FindEvent(trigger, n);
+    if (index == KSTEventMap::kNoEvent) return false;
+    if (properties->GetEventList().GetAt(index) != nullptr) return true;
+  }
 }

@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "engine/events.h"
+#include "engine/triggers.h"
 #include "foundation/coded_object.h"
 
 class KSTFile;
@@ -163,7 +165,23 @@ class KSTObject : public KSTActionReceiver, public KSTRecursiveObjectContainer {
   class KSTObjectObjectProperties : public KSTObjectProperties {
    public:
     KSTObjectObjectProperties() = default;
-    KSTObjectObjectProperties(const KSTObjectObjectProperties&) = default;
+    // Copies the events and the map deeply.
+    KSTObjectObjectProperties(const KSTObjectObjectProperties& other);
+
+    // The event list and then the event map, from where the object's reader
+    // stands after the record's own fields; subclasses read their fields
+    // first and then call this.
+    void Read(KSTFile& file) override;
+    void CopyFrom(const KSTObjectProperties& other) override;
+
+    KSTEventList& GetEventList() { return mEventList; }
+    const KSTEventList& GetEventList() const { return mEventList; }
+    KSTEventMap& GetEventMap() { return mEventMap; }
+    const KSTEventMap& GetEventMap() const { return mEventMap; }
+
+   private:
+    KSTEventList mEventList;
+    KSTEventMap mEventMap;
   };
 
   KSTObject(KSTClassCode classCode, std::int32_t instance);
@@ -179,9 +197,19 @@ class KSTObject : public KSTActionReceiver, public KSTRecursiveObjectContainer {
   bool Validate() override { return true; }
   KSTObjectCode GetHostCode() const override { return mHostCode; }
   KSTObjectCode GetPageCode() const override { return mPageCode; }
+  // Consumes 700 and 701: a synchronisation action fires the matching
+  // synchronisation trigger.
+  bool ReceiveAction(KSTObjectAction& action, KSTActionContext& context) override;
 
-  // Takes the showing's codes and view, registers as a receiver, then
-  // attaches the direct children bottom to top; the flag passes down.
+  // Fires every event that the event map ties to a trigger matching this
+  // one, once per matching entry, until an entry without an event.
+  void FireTrigger(const KSTTrigger& trigger);
+  // Whether a matching entry names an existing event.
+  bool HasEventFor(const KSTTrigger& trigger);
+
+  // Takes the showing's codes and view, registers as a receiver, binds the
+  // actions of its events to the showing, then attaches the direct children
+  // bottom to top; the flag passes down.
   virtual void Attach(KSTPageInstance* instance, int flag);
   virtual void Detach(int flag);
   virtual void Start();

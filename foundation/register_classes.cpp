@@ -8,6 +8,7 @@
 #include "engine/chapter.h"
 #include "engine/page.h"
 #include "engine/publication.h"
+#include "engine/record_classes.h"
 
 namespace {
 
@@ -84,4 +85,7 @@ void KSTRegisterAllClasses(KSTClassRegistry& registry) {
   for (const Registration& r : kRegistrations) {
     if (r.factory != nullptr) registry.Register(r.group, r.classId, r.factory);
   }
+  // Events, conditions, triggers and action records (their rows above stay
+  // empty).
+  KSTRegisterEngineRecordClasses(registry);
 }

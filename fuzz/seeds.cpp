@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/event_seeds.h"
 #include "tests/support/object_tree.h"
 #include "tests/support/publication_writer.h"
 
@@ -143,5 +144,6 @@ int main(int argc, char** argv) {
     if (std::fclose(f) != 0 || !ok) return 1;
   }
   if (!WriteSeeds(out / "object_tree_fuzz", ObjectTreeSeeds())) return 1;
+  if (!WriteSeeds(out / "event_records_fuzz", EventRecordSeeds())) return 1;
   return 0;
 }

@@ -37,14 +37,18 @@ bool ZpFileStream::Seek(std::int64_t offset, int origin) {
 
 std::unique_ptr<ZpFileStream> ZpFileStream::Clone() { return std::make_unique<ZpFileStream>(*this); }
 
+ZpFileStream::ZpFileStream(ZpFile& file) : file_(&file) {
+  std::int64_t time = -1;
+  if (!file.GetSizeAndTime(&fileSize_, &time)) fileSize_ = -1;
+}
+
 std::int64_t ZpFileStream::FileBytesFrom(std::int64_t p) const {
-  std::int64_t size = -1, time = -1;
-  if (!file_->GetSizeAndTime(&size, &time) || size < 0) return -1;
-  return std::max<std::int64_t>(0, size - FileOffsetOf(p));
+  if (fileSize_ < 0) return -1;
+  return std::max<std::int64_t>(0, fileSize_ - FileOffsetOf(p));
 }
 
 ZpMemoryFileStream::ZpMemoryFileStream(ZpFileStream& stream, std::int64_t windowLength)
-    : ZpFileStream(stream.GetFile()),
+    : ZpFileStream(stream.GetFile(), stream.GetFileSize()),
       windowLength_(std::max<std::int64_t>(0, windowLength)),
       source_(stream.Clone()),
       base_(stream.GetPosition()) {
@@ -52,7 +56,7 @@ ZpMemoryFileStream::ZpMemoryFileStream(ZpFileStream& stream, std::int64_t window
 }
 
 ZpMemoryFileStream::ZpMemoryFileStream(CloneTag, ZpMemoryFileStream& owner, std::int64_t base)
-    : ZpFileStream(owner.GetFile()), owner_(&owner), base_(base) {}
+    : ZpFileStream(owner.GetFile(), owner.GetFileSize()), owner_(&owner), base_(base) {}
 
 ZpMemoryFileStream::~ZpMemoryFileStream() = default;
 

@@ -16,7 +16,9 @@
 
 class ZpFileStream {
  public:
-  explicit ZpFileStream(ZpFile& file) : file_(&file) {}
+  // Takes the file's size once: the player only reads, and asking the
+  // file may cost a system call each time.
+  explicit ZpFileStream(ZpFile& file);
   ZpFileStream(const ZpFileStream& other) = default;  // same file, same position
   ZpFileStream& operator=(const ZpFileStream&) = delete;
   virtual ~ZpFileStream() = default;
@@ -31,6 +33,7 @@ class ZpFileStream {
 
   std::int64_t GetPosition() const { return position_; }
   ZpFile& GetFile() const { return *file_; }
+  std::int64_t GetFileSize() const { return fileSize_; }
 
   // Where position p of this stream lies in the file.
   virtual std::int64_t FileOffsetOf(std::int64_t p) const { return p; }
@@ -39,8 +42,11 @@ class ZpFileStream {
   std::int64_t FileBytesFrom(std::int64_t p) const;
 
  protected:
+  ZpFileStream(ZpFile& file, std::int64_t fileSize) : file_(&file), fileSize_(fileSize) {}
+
   std::int64_t position_ = 0;
   ZpFile* file_;
+  std::int64_t fileSize_ = -1;  // as taken at construction; -1 unknown
 };
 
 class ZpMemoryFileStream : public ZpFileStream {

@@ -85,22 +85,27 @@ void ReadKeyless(KSTFile& file, int count, WalkStats& stats, std::vector<std::ui
   }
 }
 
+using ObjectReader = std::function<void(KSTFile&)>;
+
 // An object: its data, its event list and map, then its child objects.
-void WalkObject(KSTFile& file, int keyless, int childKeyless, WalkStats& stats, std::vector<std::uint8_t>& buffer) {
+void WalkObject(KSTFile& file, int keyless, int childKeyless, WalkStats& stats, std::vector<std::uint8_t>& buffer,
+                const ObjectReader* readObject) {
   ++stats.folders;
-  ReadData(file, stats, buffer);
+  if (readObject && keyless > 0) {
+    (*readObject)(file);
+  } else {
+    ReadData(file, stats, buffer);
+  }
   ReadKeyless(file, keyless, stats, buffer);
   KSTObjectCode code;
   for (bool more = file.GetFirstChildCode(code, 8); more; more = file.GetNextChildCode(code, 8)) {
     KSTFileRecordScope scope(file);
     scope.Open(code, 8, false, true, true);
-    WalkObject(file, childKeyless, childKeyless, stats, buffer);
+    WalkObject(file, childKeyless, childKeyless, stats, buffer, readObject);
   }
 }
 
-}  // namespace
-
-WalkStats WalkObjectTree(KSTFile& file, std::uint32_t slots, bool cache) {
+WalkStats Walk(KSTFile& file, std::uint32_t slots, bool cache, const ObjectReader* readObject) {
   WalkStats stats;
   std::vector<std::uint8_t> buffer(0x10000);
   OpenTopFolder(file, 0, cache);
@@ -126,7 +131,7 @@ WalkStats WalkObjectTree(KSTFile& file, std::uint32_t slots, bool cache) {
       for (bool p = file.GetFirstChildCode(page, 8); p; p = file.GetNextChildCode(page, 8)) {
         KSTFileRecordScope pageScope(file);
         pageScope.Open(page, 8, false, true, true);
-        WalkObject(file, 0, 2, stats, buffer);
+        WalkObject(file, 0, 2, stats, buffer, readObject);
       }
     }
   }
@@ -143,6 +148,14 @@ WalkStats WalkObjectTree(KSTFile& file, std::uint32_t slots, bool cache) {
     file.CloseFolder();
   }
   return stats;
+}
+
+}  // namespace
+
+WalkStats WalkObjectTree(KSTFile& file, std::uint32_t slots, bool cache) { return Walk(file, slots, cache, nullptr); }
+
+WalkStats WalkObjectTree(KSTFile& file, std::uint32_t slots, bool cache, const ObjectReader& readObject) {
+  return Walk(file, slots, cache, &readObject);
 }
 
 namespace {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "kstfile/kst_file.h"
 
@@ -30,6 +31,10 @@ WalkStats WalkAllFolders(KSTFile& file, std::uint32_t slots, bool cache);
 // read whole; then the resource folders 1 .. slots-1. Children are listed by
 // their codes and opened by key, one pass over each folder.
 WalkStats WalkObjectTree(KSTFile& file, std::uint32_t slots, bool cache);
+// The same, with each page object's data read by `readObject` (field by
+// field, as a reader would) instead of whole.
+WalkStats WalkObjectTree(KSTFile& file, std::uint32_t slots, bool cache,
+                         const std::function<void(KSTFile&)>& readObject);
 
 // The readers' pattern in one top folder: list the child codes (key length
 // 8 and 4), open each listed child by its key, read a string and a few
