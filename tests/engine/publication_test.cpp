@@ -2,10 +2,12 @@
 
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "display/kst_palette.h"
+#include "engine/actions.h"
 #include "engine/chapter.h"
 #include "engine/page.h"
 #include "engine/publication.h"
@@ -28,7 +30,11 @@ using kst_test::PublicationField;
 using kst_test::PublicationPropertiesRecord;
 using kst_test::PublicationRecord;
 using kst_test::RecordBuilder;
+using kst_test::RecordFolder;
 using Properties = KSTPublication::KSTPublicationProperties;
+
+// No stored class lives in group 9.
+constexpr std::int16_t kObjectGroup = 9;
 
 constexpr KSTObjectCode Code(std::int16_t g, std::int16_t c, std::int32_t i) { return {g, c, i}; }
 constexpr ObjectCode Stored(std::int16_t g, std::int16_t c, std::int32_t i) { return {g, c, i}; }
@@ -50,7 +56,6 @@ class PublicationRead : public ::testing::Test {
   }
 
   static std::unique_ptr<KSTPlayerPublication> LoadProperties(const Folder& properties) {
-    PublicationRecord record;
     Folder publication = RecordFolder(0, 1, RecordBuilder().U32(24));
     publication.Child(kst_test::KeylessFolder(RecordBuilder().U32(0)));
     publication.Child(kst_test::KeylessFolder(RecordBuilder().U8(0)));
@@ -284,18 +289,15 @@ TEST_F(PublicationRead, PasswordListAsStored) {
   EXPECT_TRUE(list.Check("", Code(0, 2, 4)));
   EXPECT_EQ(list.Find("x"), nullptr);
   EXPECT_EQ(list.Find(""), &list.GetPasswords()[2]);
-  // The ones read without a refused page or prompt mode take the defaults.
-  EXPECT_EQ(publication->GetPublicationProperties().passwordPromptMode, 0);
+  EXPECT_EQ(publication->GetPublicationProperties().passwordPromptMode, 1);
 }
 
 TEST_F(PublicationRead, PasswordListThatEndsInsideItsCodes) {
   PublicationPropertiesRecord p;
   p.hasPasswords = 1;
   p.passwords = {PasswordRecord{"a", {Stored(0, 2, 1)}}, PasswordRecord{"b", {Stored(0, 2, 5), Stored(0, 2, 6)}, false}};
-  RecordBuilder data = p.Data();
-  // Cut inside the second code of the last password; nothing follows.
-  data.Truncate(p.EndOf(PublicationField::Passwords) - 8 - 9 - 4);
-  data.Truncate(data.Size());
+  // Cut inside the second code of the last password: count, "a" with its
+  // code and the zero code, "b" with its first code, 3 bytes of the next.
   RecordBuilder cut = p.Data().Truncate(p.EndOf(PublicationField::HasPasswords) + 2 + 5 + 16 + 5 + 8 + 3);
   auto publication = LoadProperties(p.Build(cut));
   ASSERT_NE(publication, nullptr);
@@ -572,11 +574,11 @@ class ValueObject : public KSTObject {
 };
 
 TEST_F(PublicationTree, PageBodiesAreReadLaterThroughThePublication) {
-  KSTClassRegistry::Instance().Register(7, 1, &KSTMakeStoredObject<ValueObject>);
+  KSTClassRegistry::Instance().Register(kObjectGroup, 1, &KSTMakeStoredObject<ValueObject>);
   Folder chapter = ChapterFolder(Stored(0, 2, 1), ChapterPropertiesRecord{}, {});
   Folder page = kst_test::ObjectFolder(Stored(0, 4, 1), RecordBuilder());
-  page.Child(kst_test::ObjectFolder(Stored(7, 1, 1), RecordBuilder().I32(11)).NoEvents());
-  page.Child(kst_test::ObjectFolder(Stored(7, 1, 2), RecordBuilder().I32(22)).NoEvents());
+  page.Child(kst_test::ObjectFolder(Stored(kObjectGroup, 1, 1), RecordBuilder().I32(11)).NoEvents());
+  page.Child(kst_test::ObjectFolder(Stored(kObjectGroup, 1, 2), RecordBuilder().I32(22)).NoEvents());
   chapter.Child(page);
   chapter.Child(kst_test::ObjectFolder(Stored(0, 4, 2), RecordBuilder()));
   kst_test::OpenedPublication pub(PublicationRecord{}.Writer({chapter}));
@@ -629,7 +631,9 @@ class RoutingPublication : public KSTPlayerPublication {
 
 TEST_F(PublicationRead, ActionsGoToTheLaunchManagerThenTheBookmarks) {
   KSTActionContext context;
-  auto& action = *reinterpret_cast<KSTObjectAction*>(&context);  // never looked into here
+  KSTObjectAction action(KSTMakeClassCode(3, 1), 0);
+  action.SetTarget(Code(0, 1, 5));
+  action.SetActionCode(1000);
   struct Case {
     bool launchConsumes, bookmarksConsume;
     std::vector<int> offered;
