@@ -7,6 +7,7 @@
 // needs to player_app.h).
 
 #include "engine/object_tree.h"
+#include "engine/publication.h"
 #include "player/player_app.h"
 
 #include "media/sound_manager.h"
@@ -40,12 +41,28 @@ void KSTPlayerApp::DeleteSoundManager() {
   delete manager;
 }
 
-// Publication: the root object must be the player's publication.
-KSTPlayerPublication* KSTPlayerApp::AsPlayerPublication(KSTFileObject* /*root*/) { return nullptr; }
-void KSTPlayerApp::CopyPathIntoPublication(const char* /*path*/) {}
-std::uint32_t KSTPlayerApp::GetPublicationFlags() { return 0; }
-int KSTPlayerApp::WantedDisplayMode() { return -1; }
-KSTPalette* KSTPlayerApp::GetPalette() { return nullptr; }
+// Publication: the root object must be the player's publication. The
+// application takes the search dictionary and the OLE wish from it.
+KSTPlayerPublication* KSTPlayerApp::AsPlayerPublication(KSTFileObject* root) {
+  auto* publication = dynamic_cast<KSTPlayerPublication*>(root);
+  if (publication != nullptr) {
+    mSearchDictionary = publication->TakeSearchDictionary();
+    mOleContainerWanted = publication->IsOleContainerWanted();
+  }
+  return publication;
+}
+void KSTPlayerApp::CopyPathIntoPublication(const char* path) {
+  if (mPublication != nullptr) mPublication->SetPath(path);
+}
+std::uint32_t KSTPlayerApp::GetPublicationFlags() {
+  return mPublication != nullptr ? mPublication->GetPublicationProperties().flags : 0;
+}
+int KSTPlayerApp::WantedDisplayMode() {
+  if (mPublication == nullptr) return -1;
+  const auto& properties = mPublication->GetPublicationProperties();
+  return properties.changeDisplayMode ? properties.displayMode : -1;
+}
+KSTPalette* KSTPlayerApp::GetPalette() { return mPublication != nullptr ? mPublication->GetPalette() : nullptr; }
 
 // Search and OLE container libraries.
 void KSTPlayerApp::LoadOleContainer() {}
@@ -62,7 +79,11 @@ void KSTPlayerApp::RemovePublicationFonts() {}
 // publication piece must answer false here for a publication that has
 // start-up passwords until the dialog lands, so that none is bypassed. A
 // quit that needs the exit password does not quit until then.
-bool KSTPlayerApp::AskStartupPassword() { return true; }
+bool KSTPlayerApp::AskStartupPassword() {
+  if (mPublication == nullptr) return true;
+  const auto& properties = mPublication->GetPublicationProperties();
+  return !(properties.hasPasswords && properties.passwordPromptMode == 0);
+}
 bool KSTPlayerApp::AskExitPassword() { return false; }
 
 // Idle timer.

@@ -513,12 +513,10 @@ TEST_F(RunTest, QuotedCommandLineIsTakenAsItStands) {
 }
 
 TEST_F(RunTest, FileThatHoldsNoPlayerPublicationFailsWithTheMessageAndShutsDown) {
-  // Until the publication is built no root object is one; a file that is
-  // no publication file at all fails the same way.
-  kst_test::ObjectTreeOptions options;
-  options.objects = 0;
-  options.pages = 1;
-  kst_test::OpenedPublication file(kst_test::MakeObjectTree(options).writer);
+  // The root is a chapter, not the player's publication.
+  kst_test::PublicationWriter writer;
+  writer.TopFolder(0).Child(kst_test::ObjectFolder(kst_test::ObjectCode{0, 2, 1}, kst_test::RecordBuilder().U32(0)));
+  kst_test::OpenedPublication file(writer);
   KSTPlayerApp app(plat::HINSTANCE{});
   EXPECT_EQ(app.Run(file.StoredPath().c_str()), KSTPlayerApp::kExitFailed);
   EXPECT_TRUE(ShowedMissingPublication());
