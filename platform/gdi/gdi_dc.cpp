@@ -240,6 +240,17 @@ HDC CreateSurfaceDC(PixelSurface* pixels) {
   return AddDC(std::move(dc));
 }
 
+HDC CreateScreenDC() {
+  InitStockObjects();
+  auto dc = std::make_unique<DC>();
+  dc->surface = true;
+  dc->ownPixels = std::make_unique<PixelSurface>(0, 0, GetScreenFormat().bitsPerPixel);
+  dc->surfaceBitmap = std::make_unique<BitmapObj>();
+  dc->surfaceBitmap->external = dc->ownPixels.get();
+  InitState(dc->st);
+  return AddDC(std::move(dc));
+}
+
 BOOL SetSurfaceDCBaseClip(HDC h, const RECT& rect) {
   DC* dc = GetDC(h);
   if (!dc || !dc->surface) return FALSE;

@@ -252,6 +252,7 @@ struct DCState {
 struct DC {
   bool surface = false;
   std::unique_ptr<BitmapObj> surfaceBitmap;  // wraps the external pixels
+  std::unique_ptr<PixelSurface> ownPixels;   // the screen context's empty surface
   std::optional<Region> baseClip;
   bool paletteBackground = false;
   DCState st;

@@ -286,9 +286,7 @@ BOOL DeleteObject(HGDIOBJ h) {
 
 DWORD GetObjectType(HGDIOBJ h) {
   Object* o = GetObj(h);
-  if (o) return static_cast<DWORD>(o->type);
-  HDC dc{h.value};
-  return GetDCObjectType(dc);
+  return o ? static_cast<DWORD>(o->type) : 0;
 }
 
 HGDIOBJ GetCurrentObject(HDC h, UINT type) {
@@ -450,7 +448,7 @@ HBRUSH CreateDIBPatternBrushPt(std::span<const BYTE> packed, UINT usage) {
   std::memcpy(aligned.data(), packed.data(), packed.size());
   const auto* info = reinterpret_cast<const BITMAPINFO*>(aligned.data());
   const BITMAPINFOHEADER& h = info->bmiHeader;
-  if (h.biSize < sizeof(BITMAPINFOHEADER) || h.biSize > packed.size()) return HBRUSH{};
+  if (h.biSize < sizeof(BITMAPINFOHEADER) || h.biSize > 124 || h.biSize > packed.size()) return HBRUSH{};
   std::size_t tableBytes = 0;
   if (h.biBitCount <= 8) {
     std::size_t n = h.biClrUsed ? h.biClrUsed : (std::size_t{1} << (h.biBitCount & 15));
