@@ -125,8 +125,10 @@ HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bitsPerPixel, cons
 HBITMAP CreateBitmapIndirect(const BITMAP* bitmap);
 HBITMAP CreateCompatibleBitmap(HDC dc, int width, int height);
 // The callers' bits come with their length; the header is checked against
-// it (sizes, colour count, compression). The header's colour table (or its
-// three masks for BI_BITFIELDS) must follow it in memory.
+// it (sizes, colour count, compression). Headers are 40, 52, 56, 108 or 124
+// bytes; the colour table (as many entries as the header implies, at most
+// 2 to the power of the bit count) follows the header in memory, and the
+// three masks of BI_BITFIELDS follow the first 40 bytes.
 HBITMAP CreateDIBSection(HDC dc, const BITMAPINFO* info, UINT usage, void** bits, void* section = nullptr,
                          DWORD offset = 0);
 HBITMAP CreateDIBitmap(HDC dc, const BITMAPINFOHEADER* header, DWORD init, std::span<const BYTE> bits,

@@ -252,7 +252,8 @@ std::unique_ptr<BitmapObj> MakeDibSection(const DibDesc& d) {
 bool DescribeDib(const BITMAPINFO* info, UINT usage, DC* dc, DibDesc* out) {
   if (!info || !out) return false;
   const BITMAPINFOHEADER& h = info->bmiHeader;
-  if (h.biSize < sizeof(BITMAPINFOHEADER) || h.biSize > 1024) return false;
+  // The known header sizes: 40, with masks 52 and 56, and the two later forms.
+  if (h.biSize != 40 && h.biSize != 52 && h.biSize != 56 && h.biSize != 108 && h.biSize != 124) return false;
   if (h.biPlanes != 1) return false;
   const int bpp = h.biBitCount;
   if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32) return false;

@@ -448,7 +448,7 @@ HBRUSH CreateDIBPatternBrushPt(std::span<const BYTE> packed, UINT usage) {
   std::memcpy(aligned.data(), packed.data(), packed.size());
   const auto* info = reinterpret_cast<const BITMAPINFO*>(aligned.data());
   const BITMAPINFOHEADER& h = info->bmiHeader;
-  if (h.biSize < sizeof(BITMAPINFOHEADER) || h.biSize > packed.size()) return HBRUSH{};
+  if (h.biSize < sizeof(BITMAPINFOHEADER) || h.biSize > 124 || h.biSize > packed.size()) return HBRUSH{};
   std::size_t tableBytes = 0;
   if (h.biBitCount <= 8) {
     std::size_t n = h.biClrUsed ? h.biClrUsed : (std::size_t{1} << (h.biBitCount & 15));
