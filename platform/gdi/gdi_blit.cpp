@@ -530,6 +530,8 @@ int StretchDIBits(HDC h, int xDest, int yDest, int destWidth, int destHeight, in
   if (!d) return 0;
   DibDesc desc;
   if (!DescribeDib(info, usage, d, &desc)) return 0;
+  std::vector<BYTE> expanded;
+  bits = ExpandedBits(desc, bits, expanded);
   if (bits.size() < desc.imageSize) return 0;
   bool mx = false, my = false;
   RECT dr = DeviceRect(*d, xDest, yDest, destWidth, destHeight, &mx, &my);
@@ -582,6 +584,12 @@ int SetDIBitsToDevice(HDC h, int xDest, int yDest, DWORD width, DWORD height, in
   if (!d) return 0;
   DibDesc desc;
   if (!DescribeDib(info, usage, d, &desc)) return 0;
+  std::vector<BYTE> expanded;
+  if (desc.rle) {
+    bits = ExpandedBits(desc, bits, expanded);
+    startScan = 0;
+    lines = static_cast<UINT>(desc.height);
+  }
   if (startScan >= static_cast<UINT>(desc.height) || lines == 0) return 0;
   lines = std::min<UINT>(lines, static_cast<UINT>(desc.height) - startScan);
   if (std::size_t{lines} * static_cast<std::size_t>(desc.stride) > bits.size()) return 0;
