@@ -53,6 +53,12 @@ BOOL ResetSurfaceDCBaseClip(HDC dc);
 // capabilities are the screen's. A memory context, by contrast, starts with
 // a 1x1 1-bit bitmap, so its compatible bitmaps are 1-bit.
 HDC CreateScreenDC();
+// Makes a surface context answer as another raster device (a printer's
+// page): GetDeviceCaps then gives the technology (DT_RASPRINTER = 2), the
+// pixels per logical inch given, HORZRES and VERTRES from the surface and
+// the sizes in millimetres that follow.
+inline constexpr int DT_RASPRINTER = 2;
+BOOL SetSurfaceDCDevice(HDC dc, int technology, int dpiX, int dpiY);
 HDC CreateCompatibleDC(HDC reference);  // null: compatible with the screen
 BOOL DeleteDC(HDC dc);
 int SaveDC(HDC dc);

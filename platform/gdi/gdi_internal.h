@@ -253,6 +253,9 @@ struct DC {
   bool surface = false;
   std::unique_ptr<BitmapObj> surfaceBitmap;  // wraps the external pixels
   std::unique_ptr<PixelSurface> ownPixels;   // the screen context's empty surface
+  int technology = 0;                        // set for a surface standing for another device
+  int dpiX = 96;
+  int dpiY = 96;
   std::optional<Region> baseClip;
   bool paletteBackground = false;
   DCState st;
