@@ -53,6 +53,12 @@ BOOL ResetSurfaceDCBaseClip(HDC dc);
 // capabilities are the screen's. A memory context, by contrast, starts with
 // a 1x1 1-bit bitmap, so its compatible bitmaps are 1-bit.
 HDC CreateScreenDC();
+// Makes a surface context answer as another raster device (a printer's
+// page): GetDeviceCaps then gives the technology (DT_RASPRINTER = 2), the
+// pixels per logical inch given, HORZRES and VERTRES from the surface and
+// the sizes in millimetres that follow.
+inline constexpr int DT_RASPRINTER = 2;
+BOOL SetSurfaceDCDevice(HDC dc, int technology, int dpiX, int dpiY);
 HDC CreateCompatibleDC(HDC reference);  // null: compatible with the screen
 BOOL DeleteDC(HDC dc);
 int SaveDC(HDC dc);
@@ -114,6 +120,8 @@ HPEN CreatePenIndirect(const LOGPEN* pen);
 HBRUSH CreateSolidBrush(COLORREF colour);
 HBRUSH CreateHatchBrush(int hatch, COLORREF colour);
 HBRUSH CreatePatternBrush(HBITMAP pattern);
+// BS_DIBPATTERNPT is refused here: an address carries no length; use
+// CreateDIBPatternBrushPt.
 HBRUSH CreateBrushIndirect(const LOGBRUSH* brush);
 // A packed DIB (header, colour table, bits) as the brush's pattern.
 HBRUSH CreateDIBPatternBrushPt(std::span<const BYTE> packedDib, UINT usage);
@@ -289,10 +297,10 @@ BOOL RemoveFontResourceExA(const char* path, DWORD flags, void* reserved);
 // used. Fonts already created keep their faces.
 void SetFontFolders(const std::vector<std::string>& folders);
 // The face of the built-in test font, whose metrics are exact: at a cell
-// height h (lfHeight h, or -h) ascent = h * 3 / 4 (rounded down), descent =
-// the rest, no leading; every character from 0x20 to 0xFF is h / 2 pixels
-// wide (at least 1), and draws as a box from the baseline up to the ascent
-// except the space.
+// height h (lfHeight h, or -h; 16 for 0) ascent = h * 3 / 4 (rounded down),
+// descent = the rest, no leading; every character is h / 2 pixels wide (at
+// least 1) and, except the space, draws as a box one pixel narrower than
+// that, from the baseline up to the ascent.
 inline constexpr const char* kTestFontFace = "KST Test Fixed";
 // The system's font smoothing: fonts of DEFAULT_QUALITY are antialiased when
 // it is on; ANTIALIASED_QUALITY and NONANTIALIASED_QUALITY override it.

@@ -458,7 +458,7 @@ HBRUSH CreateDIBPatternBrushPt(std::span<const BYTE> packed, UINT usage) {
   }
   if (h.biSize + tableBytes > packed.size()) return HBRUSH{};
   DibDesc d;
-  if (!DescribeDib(info, usage, nullptr, &d)) return HBRUSH{};
+  if (!DescribeDib(info, usage, nullptr, &d) || d.rle) return HBRUSH{};
   std::size_t offset = h.biSize + tableBytes;
   if (packed.size() - offset < d.imageSize) return HBRUSH{};
   auto copy = std::make_shared<PixelCopy>();
