@@ -442,7 +442,8 @@ HBRUSH CreateBrushIndirect(const LOGBRUSH* brush) {
 }
 
 HBRUSH CreateDIBPatternBrushPt(std::span<const BYTE> packed, UINT usage) {
-  if (packed.size() < sizeof(BITMAPINFOHEADER)) return HBRUSH{};
+  // No pattern comes near 1 GB; the bound also keeps the sizes below from wrapping.
+  if (packed.size() < sizeof(BITMAPINFOHEADER) || packed.size() > (std::size_t{1} << 30)) return HBRUSH{};
   // Copy into aligned storage: the record may sit anywhere in a file.
   std::vector<std::uint32_t> aligned(packed.size() / 4 + 1);
   std::memcpy(aligned.data(), packed.data(), packed.size());
