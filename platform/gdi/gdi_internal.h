@@ -17,6 +17,10 @@
 
 namespace plat::gdi {
 
+// Span [x0, x1) of row y of the ellipse inscribed in [l, r) x [t, b), sampled
+// at pixel centres; false when the row misses it. Regions and shapes share it.
+bool EllipseRow(double l, double t, double r, double b, int y, int* x0, int* x1);
+
 // Coordinates are clamped to this range after mapping, so that every later
 // product fits in 64 bits and huge inputs cost nothing.
 inline constexpr std::int64_t kCoordLimit = std::int64_t{1} << 28;

@@ -195,15 +195,6 @@ bool operator==(const Region& a, const Region& b) {
   return true;
 }
 
-namespace {
-
-HRGN NewRegion(Region r) {
-  InitStockObjects();
-  auto o = std::make_unique<RegionObj>();
-  o->rgn = std::move(r);
-  return HRGN{AddObject(std::move(o))};
-}
-
 // Span of row y of the ellipse inscribed in [l, r) x [t, b), sampled at
 // pixel centres; false when the row misses it.
 bool EllipseRow(double l, double t, double r, double b, int y, int* x0, int* x1) {
@@ -225,6 +216,16 @@ bool EllipseRow(double l, double t, double r, double b, int y, int* x0, int* x1)
   }
   return *x1 > *x0;
 }
+
+namespace {
+
+HRGN NewRegion(Region r) {
+  InitStockObjects();
+  auto o = std::make_unique<RegionObj>();
+  o->rgn = std::move(r);
+  return HRGN{AddObject(std::move(o))};
+}
+
 
 Region RoundRectRegion(int left, int top, int right, int bottom, int cw, int ch) {
   RECT n = Normalized({ClampCoord(left), ClampCoord(top), ClampCoord(right), ClampCoord(bottom)});

@@ -334,26 +334,9 @@ std::vector<POINT> ToDevice(DC& dc, const POINT* pts, std::size_t n) {
 // A shape given row by row: the span of row y, false when the row misses.
 using RowFn = bool (*)(const double* shape, int y, int* x0, int* x1);
 
-bool EllipseRowFn(const double* s, int y, int* x0, int* x1) {
-  double l = s[0], t = s[1], r = s[2], b = s[3];
-  double a = (r - l) / 2, bb = (b - t) / 2;
-  if (a <= 0 || bb <= 0) return false;
-  double cy = (t + b) / 2, cx = (l + r) / 2;
-  // Sampled at pixel centres; a row too thin for any centre keeps the
-  // middle pixel (or two), so thin ellipses reach their top and bottom.
-  double dy = (y + 0.5 - cy) / bb;
-  double q = 1 - dy * dy;
-  if (q < 0 || y < t || y >= b) return false;
-  double half = a * std::sqrt(q);
-  *x0 = static_cast<int>(std::ceil(cx - half - 0.5));
-  *x1 = static_cast<int>(std::floor(cx + half - 0.5)) + 1;
-  if (*x1 <= *x0) {
-    int k = static_cast<int>(std::floor(cx));
-    *x0 = (k == cx) ? k - 1 : k;
-    *x1 = k + 1;
-  }
-  return *x1 > *x0;
-}
+// Regions and filled shapes share one sampler, so a region built from an
+// ellipse covers exactly the pixels the ellipse paints.
+bool EllipseRowFn(const double* s, int y, int* x0, int* x1) { return EllipseRow(s[0], s[1], s[2], s[3], y, x0, x1); }
 
 bool RectRowFn(const double* s, int y, int* x0, int* x1) {
   if (y < s[1] || y >= s[3] || s[2] <= s[0]) return false;
