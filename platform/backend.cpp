@@ -2,6 +2,8 @@
 
 #include "platform/backend.h"
 
+#include "platform/media/wave_out.h"
+
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -61,6 +63,8 @@ Installed& I() {
 
 void InstallHandlers() {
   SetMessageBoxHandler(&LayerMessageBox);
+  // Wave buffers that finish become MM_WOM_DONE messages in the queue.
+  SetNoticePoster(&PostMessageA);
   SetBeepHandler([](UINT type) { GetBackend().Beep(type); });
 }
 

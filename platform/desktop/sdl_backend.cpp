@@ -1,5 +1,11 @@
 #include "platform/desktop/sdl_backend.h"
 
+#include "platform/media/audio_output.h"
+
+#include "platform/media/wave_out.h"
+
+#include "platform/desktop/sdl_audio.h"
+
 #include <SDL2/SDL.h>
 
 #include <algorithm>
@@ -191,6 +197,9 @@ class SdlBackend : public Backend {
       real_ = ScreenMode{mode.w, mode.h, 32};
     }
     SDL_StopTextInput();  // characters come from the key messages
+    // The audio thread only wakes the engine; buffers are marked done and
+    // their notices posted on the engine thread.
+    SetAudioOutput(MakeSdlAudioOutput([this] { Wake(); }));
     return true;
   }
 
@@ -690,6 +699,8 @@ class SdlBackend : public Backend {
 
   void Shutdown() {
     if (!initialised_) return;
+    ResetWaveOut();
+    SetAudioOutput(nullptr);
     for (auto& [h, sw] : windows_) Destroy(sw);
     windows_.clear();
     for (auto& [h, c] : cursors_) {

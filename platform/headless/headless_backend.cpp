@@ -1,5 +1,9 @@
 #include "platform/headless/headless_backend.h"
 
+#include "platform/media/wave_out.h"
+
+#include "platform/headless/headless_audio.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -121,11 +125,15 @@ void HeadlessBackend::Start() {
   std::error_code ec;
   if (std::filesystem::is_directory(kLiberationFolder, ec)) SetFontFolders({kLiberationFolder});
   nextDue_ = clock_.Now();
+  // Sound is consumed on the virtual clock and kept for inspection.
+  SetAudioOutput(std::make_unique<HeadlessAudioOutput>());
 }
 
 void HeadlessBackend::Stop(int status) {
   if (stopped_) return;
   stopped_ = true;
+  ResetWaveOut();
+  SetAudioOutput(nullptr);
   TranscriptEvent("exit").Field("status", status).Write();
   if (ownsTranscript_) CloseTranscript();
   if (GetClockSource() == &clock_) SetClockSource(nullptr);
@@ -273,6 +281,8 @@ void HeadlessBackend::Wait(DWORD timeoutMs) {
     have = true;
   };
   if (timeoutMs != INFINITE) consider(now + timeoutMs);
+  // A wave buffer finishing is an event too: its notice must come on time.
+  if (std::optional<DWORD> audio = AudioDueIn()) consider(now + *audio);
   if (next_ < commands_.size()) {
     bool blocked = commands_[next_].kind == ScriptCommand::Kind::kAnswer && !GetOpenModalDialog() && Due(nextDue_, now);
     if (!blocked) consider(nextDue_);

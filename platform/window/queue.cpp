@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "platform/backend.h"
+#include "platform/media/wave_out.h"
 #include "platform/gdi/gdi.h"
 #include "platform/system/clock.h"
 #include "platform/window/input.h"
@@ -88,6 +89,7 @@ void AnnouncePaletteChange() {
 // May run again inside itself: a script line can open a modal loop.
 void PumpBackend() {
   GetBackend().Pump();
+  PumpAudio();
   AnnouncePaletteChange();
 }
 
