@@ -9,7 +9,6 @@
 #include <cstdint>
 
 #include "foundation/object_code.h"
-#include "foundation/zp_list.h"
 #include "platform/types.h"
 
 class KSTActionReceiver;
@@ -26,7 +25,7 @@ class KSTResourceManager;
 class KSTScoreManager;
 class KSTSoundManager;
 class KSTUpdateController;
-class KSTVariable;
+class KSTVariableList;
 
 class KSTApp {
  public:
@@ -44,7 +43,7 @@ class KSTApp {
   virtual KSTPageManager* GetPageManager() = 0;
   virtual KSTUpdateController* GetUpdateController() = 0;
   // The publication's variables, held by the score manager.
-  virtual ZpList<KSTVariable*, 1>* GetVariables() = 0;
+  virtual KSTVariableList* GetVariables() = 0;
   virtual KSTScoreManager* GetScoreManager() = 0;
   virtual plat::HINSTANCE GetInstanceHandle() = 0;
   // The millisecond clock value the main loop or the tick stored last.

@@ -26,7 +26,7 @@ class RecordingApp : public KSTApp {
   KSTFileManager* fileManager = nullptr;
   KSTPageManager* pageManager = nullptr;
   KSTUpdateController* updateController = nullptr;
-  ZpList<KSTVariable*, 1>* variables = nullptr;
+  KSTVariableList* variables = nullptr;
   KSTScoreManager* scoreManager = nullptr;
   KSTPlayerPublication* publication = nullptr;
   KSTPalette* palette = nullptr;
@@ -60,7 +60,7 @@ class RecordingApp : public KSTApp {
   KSTFileManager* GetFileManager() override { return fileManager; }
   KSTPageManager* GetPageManager() override { return pageManager; }
   KSTUpdateController* GetUpdateController() override { return updateController; }
-  ZpList<KSTVariable*, 1>* GetVariables() override { return variables; }
+  KSTVariableList* GetVariables() override { return variables; }
   KSTScoreManager* GetScoreManager() override { return scoreManager; }
   plat::HINSTANCE GetInstanceHandle() override { return plat::HINSTANCE{}; }
   std::uint32_t GetLastMessageTime() override { return lastMessageTime; }

@@ -1,0 +1,66 @@
+// The steps of the run routine and the main loop that other pieces of the
+// player build. Each does nothing until its piece lands, and none claims to
+// have worked: without the publication reader no publication loads, so the
+// run ends at the publication step with "Cannot find publication file!!".
+//
+// A piece that lands replaces its functions here (and adds the members it
+// needs to player_app.h).
+
+#include "engine/object_tree.h"
+#include "player/player_app.h"
+
+// Printing: the embedded printer asks the application during a job.
+void KSTPlayerApp::GiveOwnerToPrinter() {}
+void KSTPlayerApp::DeletePrinterDialog() {}
+
+// Resource manager.
+void KSTPlayerApp::CreateResourceManager() {}
+void KSTPlayerApp::UpdateResourceBudget() {}
+bool KSTPlayerApp::PreloadOneResource() { return false; }
+void KSTPlayerApp::DeleteResourceManager() {}
+
+// Cover window: shown when the file holds a cover picture, destroyed once
+// expired and older than 2000 ms.
+void KSTPlayerApp::CreateCoverWindow() {}
+void KSTPlayerApp::ExpireCoverWindow(std::uint32_t /*now*/) {}
+void KSTPlayerApp::DeleteCoverWindow() {}
+
+// Sound manager and AVI file services. Until the sound manager lands,
+// actions to (0,0,2) find no receiver.
+void KSTPlayerApp::InitializeAviFile() {}
+void KSTPlayerApp::CreateSoundManager() {}
+void KSTPlayerApp::DeleteSoundManager() {}
+
+// Publication: the root object must be the player's publication.
+KSTPlayerPublication* KSTPlayerApp::AsPlayerPublication(KSTFileObject* /*root*/) { return nullptr; }
+void KSTPlayerApp::CopyPathIntoPublication(const char* /*path*/) {}
+std::uint32_t KSTPlayerApp::GetPublicationFlags() { return 0; }
+int KSTPlayerApp::WantedDisplayMode() { return -1; }
+KSTPalette* KSTPlayerApp::GetPalette() { return nullptr; }
+
+// Search and OLE container libraries.
+void KSTPlayerApp::LoadOleContainer() {}
+void KSTPlayerApp::LoadSearchLibrary() {}
+bool KSTPlayerApp::FilterSearchMessage(const plat::MSG& /*msg*/) { return false; }
+void KSTPlayerApp::LaunchSearch() {}
+void KSTPlayerApp::ReleaseLibraries() {}
+
+// Publication fonts, added from the publication's folder for the run.
+void KSTPlayerApp::AddPublicationFonts() {}
+void KSTPlayerApp::RemovePublicationFonts() {}
+
+// Passwords. Without a publication no start-up password can be wanted; the
+// publication piece must answer false here for a publication that has
+// start-up passwords until the dialog lands, so that none is bypassed. A
+// quit that needs the exit password does not quit until then.
+bool KSTPlayerApp::AskStartupPassword() { return true; }
+bool KSTPlayerApp::AskExitPassword() { return false; }
+
+// Idle timer.
+void KSTPlayerApp::StartIdleTimer() {}
+void KSTPlayerApp::CheckIdleTimer(std::uint32_t /*now*/) {}
+
+// Pages: the first page, the page cache and a page leaving its view.
+bool KSTPlayerApp::MoveToFirstPage() { return false; }
+void KSTPlayerApp::EvictPageBody() {}
+void KSTPlayerApp::LeavePage(KSTRunView& /*view*/) {}
