@@ -6,6 +6,7 @@
 #include "foundation/class_registry.h"
 
 #include "engine/record_classes.h"
+#include "media/sound_object_action.h"
 
 namespace {
 
@@ -47,7 +48,7 @@ const Registration kRegistrations[] = {
     {3, 1, nullptr},   // KSTObjectAction
     {3, 2, nullptr},   // KSTGraphicalObjectAction
     {3, 3, nullptr},   // KSTPlayerGotoPageAction
-    {3, 4, nullptr},   // KSTSoundObjectAction
+    {3, 4, &KSTMakeStoredObject<KSTSoundObjectAction>},
     {3, 5, nullptr},   // KSTVideoObjectAction
     {3, 7, nullptr},   // KSTBlockFX::BlockFXProperties
     {3, 8, nullptr},   // KSTBlindFX::BlindFXProperties
