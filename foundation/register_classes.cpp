@@ -5,6 +5,9 @@
 
 #include "foundation/class_registry.h"
 
+#include "engine/chapter.h"
+#include "engine/page.h"
+#include "engine/publication.h"
 #include "engine/record_classes.h"
 #include "media/sound_object_action.h"
 
@@ -22,9 +25,9 @@ struct Registration {
 // records) are written beside their classes.
 const Registration kRegistrations[] = {
     // The publication's structure and the animation controller.
-    {0, 1, nullptr},   // KSTPlayerPublication (made through its KSTFileObject part)
-    {0, 2, nullptr},   // KSTPlayerChapter
-    {0, 4, nullptr},   // KSTPlayerPage
+    {0, 1, &KSTMakeStoredObject<KSTPlayerPublication>},  // always the code (0,1,0)
+    {0, 2, &KSTMakeStoredObject<KSTPlayerChapter>},
+    {0, 4, &KSTMakeStoredObject<KSTPage>},  // KSTPlayerPage; KSTPage stands in until it lands
     {0, 9, nullptr},   // KSTPlayerAnimationController
     // Visible page objects.
     {1, 0, nullptr},   // KSTPlayerBackground
