@@ -42,7 +42,11 @@ void KSTPage::KSTPageProperties::Read(KSTFile& file) {
   exitTransition.Read(file);
   stopSounds = 0;
   Optional([&] { stopSounds = file.ReadU8(); });
-  KSTObject::KSTObjectObjectProperties::Read(file);
+  GetEventList().Read(file);
+  // A page record without its event map has no triggers, like one whose
+  // map is empty.
+  GetEventMap().Clear();
+  Optional([&] { GetEventMap().Read(file); });
 }
 
 std::unique_ptr<KSTObjectProperties> KSTPage::KSTPageProperties::Clone() const {

@@ -7,6 +7,7 @@
 // needs to player_app.h).
 
 #include "engine/object_tree.h"
+#include "engine/publication.h"
 #include "player/player_app.h"
 
 // Printing: the embedded printer asks the application during a job.
@@ -32,9 +33,15 @@ void KSTPlayerApp::CreateSoundManager() {}
 void KSTPlayerApp::DeleteSoundManager() {}
 
 // Publication: the root object must be the player's publication.
-KSTPlayerPublication* KSTPlayerApp::AsPlayerPublication(KSTFileObject* /*root*/) { return nullptr; }
-void KSTPlayerApp::CopyPathIntoPublication(const char* /*path*/) {}
-std::uint32_t KSTPlayerApp::GetPublicationFlags() { return 0; }
+KSTPlayerPublication* KSTPlayerApp::AsPlayerPublication(KSTFileObject* root) {
+  return dynamic_cast<KSTPlayerPublication*>(root);
+}
+void KSTPlayerApp::CopyPathIntoPublication(const char* path) {
+  if (mPublication != nullptr) mPublication->SetPath(path);
+}
+std::uint32_t KSTPlayerApp::GetPublicationFlags() {
+  return mPublication != nullptr ? mPublication->GetPublicationProperties().flags : 0;
+}
 int KSTPlayerApp::WantedDisplayMode() { return -1; }
 KSTPalette* KSTPlayerApp::GetPalette() { return nullptr; }
 
@@ -53,14 +60,19 @@ void KSTPlayerApp::RemovePublicationFonts() {}
 // publication piece must answer false here for a publication that has
 // start-up passwords until the dialog lands, so that none is bypassed. A
 // quit that needs the exit password does not quit until then.
-bool KSTPlayerApp::AskStartupPassword() { return true; }
+bool KSTPlayerApp::AskStartupPassword() {
+  if (mPublication == nullptr) return true;
+  const KSTPublication::KSTPublicationProperties& properties = mPublication->GetPublicationProperties();
+  return properties.hasPasswords == 0 || properties.passwordPromptMode != 0;
+}
 bool KSTPlayerApp::AskExitPassword() { return false; }
 
 // Idle timer.
 void KSTPlayerApp::StartIdleTimer() {}
 void KSTPlayerApp::CheckIdleTimer(std::uint32_t /*now*/) {}
 
-// Pages: the first page, the page cache and a page leaving its view.
-bool KSTPlayerApp::MoveToFirstPage() { return false; }
-void KSTPlayerApp::EvictPageBody() {}
-void KSTPlayerApp::LeavePage(KSTRunView& /*view*/) {}
+// Views: the player view with its window.
+std::unique_ptr<KSTRunView> KSTPlayerApp::MakePlayerView(const KSTObjectCode& /*code*/, plat::HWND /*owner*/,
+                                                         std::uint32_t /*style*/, const char* /*title*/) {
+  return nullptr;
+}

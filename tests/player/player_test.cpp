@@ -44,6 +44,11 @@ class TestView : public KSTRunView {
     return idle;
   }
   void UpdateCursor() override { log_->push_back(name_ + ".cursor"); }
+  void ShowPage(KSTPageInstance& shown) override { instance = &shown; }
+  void LeavePage(KSTPageInstance&) override { instance = nullptr; }
+  void EnterPage() override {}
+  bool IsSurfaceReady() override { return true; }
+  void InvalidateAll() override {}
 
   KSTPageInstance* instance = nullptr;
   bool idle = true;
@@ -489,12 +494,10 @@ TEST_F(RunTest, QuotedCommandLineIsTakenAsItStands) {
 }
 
 TEST_F(RunTest, FileThatHoldsNoPlayerPublicationFailsWithTheMessageAndShutsDown) {
-  // Until the publication is built no root object is one; a file that is
-  // no publication file at all fails the same way.
-  kst_test::ObjectTreeOptions options;
-  options.objects = 0;
-  options.pages = 1;
-  kst_test::OpenedPublication file(kst_test::MakeObjectTree(options).writer);
+  // The root object is a chapter, not the player's publication.
+  kst_test::PublicationWriter writer;
+  writer.TopFolder(0).Child(kst_test::RecordFolder(0, 2, kst_test::RecordBuilder().U32(24)));
+  kst_test::OpenedPublication file(writer);
   KSTPlayerApp app(plat::HINSTANCE{});
   EXPECT_EQ(app.Run(file.StoredPath().c_str()), KSTPlayerApp::kExitFailed);
   EXPECT_TRUE(ShowedMissingPublication());
