@@ -24,6 +24,7 @@
 #include "platform/window/window.h"
 #include "player/player_app.h"
 #include "tests/support/opened_publication.h"
+#include "tests/support/page_app.h"
 #include "tests/support/page_doubles.h"
 #include "tests/support/page_records.h"
 
@@ -38,64 +39,7 @@ KSTObjectCode Page(std::int32_t n) { return KSTObjectCode{0, 4, n}; }
 KSTObjectCode Relative(std::int32_t k) { return KSTObjectCode{0, 0, k}; }
 constexpr KSTObjectCode kMain{0, 3, 1};
 
-class PagesApp : public KSTPlayerApp {
- public:
-  PagesApp() : KSTPlayerApp(plat::HINSTANCE{}) { mEventQueue = std::make_unique<KSTEventQ>(); }
-
-  bool Open(const std::string& path) {
-    SetPublicationFileRef(std::make_unique<KSTPublicationFileRef>(
-        KSTExternalResourceIdentifier(static_cast<std::int16_t>(KSTResourceLocation::AsStored), path.c_str(),
-                                      static_cast<std::int32_t>(KSTResourceKind::Other))));
-    return lock.Open() && LoadPublication();
-  }
-  void Close() {
-    CloseAllViews();
-    lock.Close();
-  }
-
-  bool Move(const KSTObjectCode& target, const KSTObjectCode& view = KSTObjectCode::Zero()) {
-    KSTPlayerGotoPageAction move;
-    move.SetTarget(kKSTPlayerCode);
-    move.SetActionCode(101);
-    move.SetViewCode(view);
-    move.targetPage = target;
-    return GotoPage(move);
-  }
-  void Exit() {
-    KSTPlayerGotoPageAction exit;
-    exit.SetTarget(kKSTPlayerCode);
-    exit.SetActionCode(102);
-    exit.targetPage = KSTObjectCode::Zero();
-    SendAction(exit);
-  }
-
-  std::unique_ptr<KSTRunView> MakePlayerView(const KSTObjectCode& code, plat::HWND owner, std::uint32_t /*style*/,
-                                             const char* title) override {
-    auto view = std::make_unique<FakeRunView>(code, plat::HWND(static_cast<std::uint32_t>(500 + code.instance)));
-    owners.push_back(owner);
-    titles.push_back(title != nullptr ? title : "(none)");
-    return view;
-  }
-  void ReportMissingPage(const KSTObjectCode& page) override { missing.push_back(page); }
-  bool AskExitPassword() override {
-    ++exitPasswordAsks;
-    return exitPasswordAnswer;
-  }
-
-  FakeRunView& View(std::size_t index) { return static_cast<FakeRunView&>(*GetRunViews().at(index)); }
-  // The page the view shows, 0 for none.
-  std::int32_t Shown(std::size_t index = 0) { return View(index).HasPage() ? View(index).GetShownPageCode().instance : 0; }
-
-  using KSTPlayerApp::MoveToFirstPage;
-  using KSTPlayerApp::mPageManager;
-
-  KSTPublicationFileLock lock;
-  std::vector<plat::HWND> owners;
-  std::vector<std::string> titles;
-  std::vector<KSTObjectCode> missing;
-  int exitPasswordAsks = 0;
-  bool exitPasswordAnswer = false;
-};
+using kst_test::PagesApp;
 
 class PageMovesTest : public ::testing::Test {
  protected:
