@@ -25,6 +25,7 @@ class KSTObjectProperties : public KSTFileDataObject {
  public:
   KSTObjectProperties() = default;
   KSTObjectProperties(const KSTObjectProperties&) = default;
+  KSTObjectProperties& operator=(const KSTObjectProperties&) = default;
 
   virtual std::unique_ptr<KSTObjectProperties> Clone() const { return nullptr; }
   virtual void CopyFrom(const KSTObjectProperties& /*other*/) {}

@@ -7,6 +7,7 @@
 
 #include "tests/support/event_seeds.h"
 #include "tests/support/object_tree.h"
+#include "tests/support/publication_seeds.h"
 #include "tests/support/publication_writer.h"
 
 using namespace kst_test;
@@ -145,5 +146,6 @@ int main(int argc, char** argv) {
   }
   if (!WriteSeeds(out / "object_tree_fuzz", ObjectTreeSeeds())) return 1;
   if (!WriteSeeds(out / "event_records_fuzz", EventRecordSeeds())) return 1;
+  if (!WriteSeeds(out / "publication_fuzz", PublicationSeeds())) return 1;
   return 0;
 }

@@ -144,6 +144,26 @@ TEST_F(PublicationRead, EveryPropertiesField) {
   EXPECT_EQ(KSTGetPublicationCharacterSet(), 161);
 }
 
+TEST_F(PublicationRead, CopiesOfTheRecordAreWhole) {
+  auto publication = LoadProperties(Changed().Build());
+  ASSERT_NE(publication, nullptr);
+  const Properties& read = publication->GetPublicationProperties();
+  std::unique_ptr<KSTObjectProperties> clone = read.Clone();
+  Properties copy;
+  copy.CopyFrom(*clone);
+  clone.reset();
+  EXPECT_TRUE(copy.title.GetString().Equals("Atlas"));
+  EXPECT_TRUE(copy.exitPassword.GetString().Equals("Bye"));
+  EXPECT_TRUE(copy.pageChangeCursor.Equals(read.pageChangeCursor));
+  EXPECT_EQ(copy.passwords.GetPasswords().size(), 2u);
+  EXPECT_TRUE(copy.passwords.Check("open", Code(0, 2, 3)));
+  EXPECT_EQ(copy.flags, 0x745u);
+  // Another kind of record changes nothing.
+  KSTChapter::KSTChapterProperties other;
+  copy.CopyFrom(other);
+  EXPECT_EQ(copy.width, 800);
+}
+
 TEST_F(PublicationRead, NewRecordAndStoredRecordWithoutFlags) {
   // A record made by the program starts with flags 0x30; a stored record
   // that lacks the field has none set, while the times keep their values.
