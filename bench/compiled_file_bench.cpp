@@ -31,8 +31,19 @@ constexpr int kStringsPerObject = 20;
 // One file per object count and kind, written once (about 2 KB per
 // object): filler data, or records of twenty 90-character strings and a
 // 32-bit field.
+// The files made, removed when the program ends.
+struct MadeFiles {
+  std::map<std::pair<std::uint32_t, bool>, Publication> byKind;
+  std::vector<std::filesystem::path> paths;
+  ~MadeFiles() {
+    std::error_code ignored;
+    for (const auto& p : paths) std::filesystem::remove(p, ignored);
+  }
+};
+
 const Publication& PublicationWith(std::uint32_t objects, bool records = false) {
-  static std::map<std::pair<std::uint32_t, bool>, Publication> made;
+  static MadeFiles files;
+  auto& made = files.byKind;
   auto it = made.find({objects, records});
   if (it != made.end()) return it->second;
   kst_test::ObjectTreeOptions options;
@@ -48,6 +59,7 @@ const Publication& PublicationWith(std::uint32_t objects, bool records = false) 
   const auto host = std::filesystem::temp_directory_path() /
                     ("kst_bench_" + std::to_string(objects) + (records ? "_records" : "") + ".kst");
   kst_test::MakeObjectTree(options).writer.WriteFile(host.string());
+  files.paths.push_back(host);
   Publication p{plat::StoredPathFromHost(host.string()), static_cast<std::int64_t>(std::filesystem::file_size(host))};
   return made.emplace(std::make_pair(objects, records), p).first->second;
 }

@@ -31,27 +31,28 @@ void KSTEventQ::Add(std::uint32_t due, std::uint32_t now, std::unique_ptr<KSTObj
                     std::unique_ptr<KSTEventCondition> condition) {
   if (action == nullptr) return;
   const std::int64_t at = Extend(now) + static_cast<std::int32_t>(due - now);
-  mHeap.push_back(Entry{at, mNextSeq++, due, std::move(action), std::move(condition)});
-  std::push_heap(mHeap.begin(), mHeap.end(), Later{});
+  mBuckets[at].push_back(Entry{mNextSeq++, due, std::move(action), std::move(condition)});
+  ++mCount;
 }
 
 bool KSTEventQ::PopDue(std::uint32_t now, std::uint64_t before, Popped& out) {
-  if (mHeap.empty()) return false;
-  const Entry& first = mHeap.front();
-  if (first.seq >= before) return false;
-  if (first.at > Extend(now)) return false;
-  std::pop_heap(mHeap.begin(), mHeap.end(), Later{});
-  Entry& e = mHeap.back();
+  if (mBuckets.empty()) return false;
+  auto first = mBuckets.begin();
+  Entry& e = first->second.front();
+  if (e.seq >= before) return false;
+  if (first->first > Extend(now)) return false;
   out.action = std::move(e.action);
   out.condition = std::move(e.condition);
   out.due = e.due;
-  mHeap.pop_back();
+  first->second.pop_front();
+  if (first->second.empty()) mBuckets.erase(first);
+  --mCount;
   return true;
 }
 
 bool KSTEventQ::PeekDue(std::uint32_t& due) const {
-  if (mHeap.empty()) return false;
-  due = mHeap.front().due;
+  if (mBuckets.empty()) return false;
+  due = mBuckets.begin()->second.front().due;
   return true;
 }
 
@@ -60,8 +61,12 @@ void KSTEventQ::RemoveFor(const KSTObjectCode& view, const KSTObjectCode& page) 
     const KSTObjectAction& a = *e.action;
     return a.GetViewCode() == view && a.GetPageCode() == page && !(a.GetTarget() == kScoreManager);
   };
-  const auto end = std::remove_if(mHeap.begin(), mHeap.end(), gone);
-  if (end == mHeap.end()) return;
-  mHeap.erase(end, mHeap.end());
-  std::make_heap(mHeap.begin(), mHeap.end(), Later{});
+  for (auto it = mBuckets.begin(); it != mBuckets.end();) {
+    std::deque<Entry>& bucket = it->second;
+    const auto end = std::remove_if(bucket.begin(), bucket.end(), gone);
+    mCount -= static_cast<std::size_t>(bucket.end() - end);
+    bucket.erase(end, bucket.end());
+    if (bucket.empty()) it = mBuckets.erase(it);
+    else ++it;
+  }
 }

@@ -6,11 +6,14 @@
 //
 // Due times are compared by their wrapping difference: the queue keeps its
 // own 64-bit extension of the 32-bit clock, so the order holds across the
-// clock's wrap at 2^32. Insertion and removal are logarithmic.
+// clock's wrap at 2^32. Entries wait in one bucket per due time (the 55 ms
+// grid makes them few), so adding costs the log of the number of distinct
+// due times and taking the first entry is constant.
 
 #include <cstdint>
+#include <deque>
+#include <map>
 #include <memory>
-#include <vector>
 
 #include "engine/actions.h"
 #include "engine/events.h"
@@ -52,27 +55,23 @@ class KSTEventQ {
   // Increases with every Add: a tick takes the stamp when it begins and
   // leaves what was added after it for the next tick.
   std::uint64_t GetStamp() const { return mNextSeq; }
-  std::size_t GetCount() const { return mHeap.size(); }
-  bool IsEmpty() const { return mHeap.empty(); }
+  std::size_t GetCount() const { return mCount; }
+  bool IsEmpty() const { return mCount == 0; }
   // The earliest due time, when there is an entry.
   bool PeekDue(std::uint32_t& due) const;
 
  private:
   struct Entry {
-    std::int64_t at;    // due time on the extended clock
     std::uint64_t seq;  // order of adding
     std::uint32_t due;
     std::unique_ptr<KSTObjectAction> action;
     std::unique_ptr<KSTEventCondition> condition;
   };
-  struct Later {
-    bool operator()(const Entry& a, const Entry& b) const {
-      return a.at != b.at ? a.at > b.at : a.seq > b.seq;
-    }
-  };
   std::int64_t Extend(std::uint32_t now);
 
-  std::vector<Entry> mHeap;
+  // By due time on the extended clock; each bucket in the order of adding.
+  std::map<std::int64_t, std::deque<Entry>> mBuckets;
+  std::size_t mCount = 0;
   std::uint64_t mNextSeq = 0;
   bool mHaveClock = false;
   std::uint32_t mClock32 = 0;

@@ -316,6 +316,8 @@ void KSTCompiledFile::ReadExact(void* buffer, std::uint32_t n) {
 void KSTCompiledFile::OpenFolder(const void* key, std::uint32_t keyLength, bool write, bool cache,
                                  bool openData) {
   try {
+    // Room first, so that a folder once opened is always in the chain.
+    if (chain_.size() == chain_.capacity()) chain_.reserve(chain_.capacity() * 2 + 8);
     if (ZpFileFolderRead* in = Innermost()) {
       in->OpenChild(key, keyLength, write, cache, openData);
       chain_.push_back(in->GetChild());

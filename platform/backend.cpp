@@ -81,6 +81,7 @@ void SetBackend(std::unique_ptr<Backend> backend) {
   if (i.backend) i.backend->Stop(0);
   i.backend = std::move(backend);
   Backend& b = GetBackend();
+  detail::SetEngineThread();
   detail::SetStartScreen(b.StartScreen());
   i.screenSet = true;
   InstallHandlers();

@@ -14,6 +14,7 @@
 #include "platform/system/clock.h"
 #include "platform/window/display.h"
 #include "platform/window/inject.h"
+#include "platform/window/scrollbar_internal.h"
 #include "platform/window/input.h"
 #include "platform/window/window_internal.h"
 
@@ -155,6 +156,15 @@ class SdlBackend : public Backend {
   SdlBackend() = default;
   ~SdlBackend() override { Shutdown(); }
 
+  SDL_Window* SdlWindowOf(HWND h) const {
+    auto it = windows_.find(h.value);
+    return it == windows_.end() ? nullptr : it->second.window;
+  }
+  bool Shown(HWND h) const {
+    auto it = windows_.find(h.value);
+    return it != windows_.end() && it->second.visible;
+  }
+
   bool Init(std::string* error) {
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
@@ -191,13 +201,25 @@ class SdlBackend : public Backend {
 
   void Pump() override {
     if (!initialised_) return;
+    // A loop that polls (a transition running) must still see its frames and
+    // the reader's input, but asking the display server on every peek of a
+    // busy queue would cost more than the messages: at most once a
+    // millisecond, and frames at most every 10 ms.
+    DWORD now = timeGetTime();
+    if (now == lastPoll_ && !wakePending_) return;
+    lastPoll_ = now;
     SyncCapture();
     SDL_Event e;
     while (SDL_PollEvent(&e)) Handle(e);
+    if (now - lastPresent_ >= 10) {
+      lastPresent_ = now;
+      PresentAll();
+    }
   }
 
   void Wait(DWORD timeoutMs) override {
     if (!initialised_) return;
+    timeoutMs = std::min(timeoutMs, Animate());
     PresentAll();
     bool shown = std::any_of(windows_.begin(), windows_.end(), [](const auto& w) { return w.second.visible; });
     if (shown) {
@@ -324,6 +346,9 @@ class SdlBackend : public Backend {
       it = cursors_.emplace(cursor.value, c).first;
     }
     if (it->second) SDL_SetCursor(it->second);
+    frame_index_ = 0;
+    nextFrame_ = timeGetTime();
+    if (const CursorData* d = GetCursorData(cursor); d && !d->frameMs.empty()) nextFrame_ += d->frameMs[0];
   }
 
   void OnDisplayModeChanged(const ScreenMode&) override {
@@ -357,6 +382,51 @@ class SdlBackend : public Backend {
     bool visible = false;
     std::uint32_t paletteSerial = 0;
   };
+
+  // Blinks the caret and steps an animated cursor; answers the ms until the
+  // next such change (INFINITE when none).
+  DWORD Animate() {
+    DWORD now = timeGetTime();
+    DWORD wait = INFINITE;
+    HWND owner;
+    RECT caret;
+    if (detail::CaretShownAt(&owner, &caret)) {
+      DWORD blink = std::max<UINT>(GetCaretBlinkTime(), 50);
+      if (static_cast<std::int32_t>(now - nextBlink_) >= 0) {
+        caretOn_ = !caretOn_;
+        detail::SetCaretBlinkPhase(caretOn_);
+        OnPixelsChanged(owner, caret);
+        nextBlink_ = now + blink;
+      }
+      wait = std::min<DWORD>(wait, nextBlink_ - now);
+    } else if (!caretOn_) {
+      caretOn_ = true;
+      detail::SetCaretBlinkPhase(true);
+    }
+    const CursorData* d = GetCursorData(GetCursor());
+    if (d && d->frames.size() > 1 && detail::CursorShown()) {
+      if (static_cast<std::int32_t>(now - nextFrame_) >= 0) {
+        frame_index_ = (frame_index_ + 1) % d->frames.size();
+        ShowCursorFrame(*d, frame_index_);
+        nextFrame_ = now + std::max<DWORD>(d->frameMs[frame_index_], 16);
+      }
+      wait = std::min<DWORD>(wait, nextFrame_ - now);
+    }
+    return wait;
+  }
+
+  void ShowCursorFrame(const CursorData& d, std::size_t index) {
+    const CursorImage& img = d.frames[index];
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint32_t*>(img.argb.data()), img.width,
+                                                        img.height, 32, img.width * 4, SDL_PIXELFORMAT_ARGB8888);
+    if (!s) return;
+    SDL_Cursor* c = SDL_CreateColorCursor(s, img.hotspot.x, img.hotspot.y);
+    SDL_FreeSurface(s);
+    if (!c) return;
+    SDL_SetCursor(c);
+    if (animated_) SDL_FreeCursor(animated_);
+    animated_ = c;
+  }
 
   double Scale() const {
     ScreenMode emu = GetScreenMode();
@@ -568,7 +638,16 @@ class SdlBackend : public Backend {
     switch (e.event) {
       case SDL_WINDOWEVENT_CLOSE:
         // The close box: the system close command, as the original sends it.
-        if (!(w->style & WS_DISABLED)) PostMessageA(h, WM_SYSCOMMAND, SC_CLOSE, 0);
+        // It travels with the input, so it keeps its place after earlier clicks.
+        if (!(w->style & WS_DISABLED)) {
+          MSG m;
+          m.hwnd = h;
+          m.message = WM_SYSCOMMAND;
+          m.wParam = SC_CLOSE;
+          m.time = timeGetTime();
+          GetCursorPos(&m.pt);
+          detail::PostInput(m);
+        }
         return;
       case SDL_WINDOWEVENT_EXPOSED:
         if (it != windows_.end()) it->second.dirty = RECT{0, 0, it->second.width, it->second.height};
@@ -617,6 +696,9 @@ class SdlBackend : public Backend {
       if (c) SDL_FreeCursor(c);
     }
     cursors_.clear();
+    if (animated_) SDL_FreeCursor(animated_);
+    animated_ = nullptr;
+    detail::SetCaretBlinkPhase(true);
     SDL_Quit();
     initialised_ = false;
   }
@@ -630,6 +712,13 @@ class SdlBackend : public Backend {
   PixelSurface frame_;
   std::vector<std::uint32_t> converted_;
   bool captured_ = false;
+  DWORD lastPoll_ = 0;
+  DWORD lastPresent_ = 0;
+  bool caretOn_ = true;
+  DWORD nextBlink_ = 0;
+  DWORD nextFrame_ = 0;
+  std::size_t frame_index_ = 0;
+  SDL_Cursor* animated_ = nullptr;
   bool followingSdl_ = false;
   std::atomic<bool> waitingInSdl_{false};
   std::atomic<bool> wakePending_{false};
@@ -639,6 +728,49 @@ class SdlBackend : public Backend {
 };
 
 }  // namespace
+
+bool PushDesktopTestEvent(HWND window, DesktopTestEvent event, int x, int y) {
+  auto* b = dynamic_cast<SdlBackend*>(&GetBackend());
+  SDL_Window* w = b ? b->SdlWindowOf(window) : nullptr;
+  if (!w) return false;
+  SDL_Event e;
+  std::memset(&e, 0, sizeof e);
+  Uint32 id = SDL_GetWindowID(w);
+  switch (event) {
+    case DesktopTestEvent::kMove:
+      e.type = SDL_MOUSEMOTION;
+      e.motion.windowID = id;
+      e.motion.x = x;
+      e.motion.y = y;
+      break;
+    case DesktopTestEvent::kLeftDown:
+    case DesktopTestEvent::kLeftUp:
+      e.type = event == DesktopTestEvent::kLeftDown ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+      e.button.windowID = id;
+      e.button.button = SDL_BUTTON_LEFT;
+      e.button.x = x;
+      e.button.y = y;
+      break;
+    case DesktopTestEvent::kEscapeDown:
+    case DesktopTestEvent::kEscapeUp:
+      e.type = event == DesktopTestEvent::kEscapeDown ? SDL_KEYDOWN : SDL_KEYUP;
+      e.key.windowID = id;
+      e.key.keysym.scancode = SDL_SCANCODE_ESCAPE;
+      e.key.keysym.sym = SDLK_ESCAPE;
+      break;
+    case DesktopTestEvent::kClose:
+      e.type = SDL_WINDOWEVENT;
+      e.window.windowID = id;
+      e.window.event = SDL_WINDOWEVENT_CLOSE;
+      break;
+  }
+  return SDL_PushEvent(&e) == 1;
+}
+
+bool DesktopWindowShown(HWND window) {
+  auto* b = dynamic_cast<SdlBackend*>(&GetBackend());
+  return b && b->Shown(window);
+}
 
 std::unique_ptr<Backend> CreateDesktopBackend(std::string* error) {
   std::string dummy;

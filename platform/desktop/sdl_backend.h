@@ -16,4 +16,12 @@ namespace plat {
 // display (no X server or Wayland compositor reachable).
 std::unique_ptr<Backend> CreateDesktopBackend(std::string* error);
 
+// For tests: events as the display server would send them to the SDL
+// window of a top-level window (x, y in its pixels). False when the window
+// has no SDL window.
+enum class DesktopTestEvent { kMove, kLeftDown, kLeftUp, kEscapeDown, kEscapeUp, kClose };
+bool PushDesktopTestEvent(HWND window, DesktopTestEvent event, int x = 0, int y = 0);
+// Whether the window is shown on the display now.
+bool DesktopWindowShown(HWND window);
+
 }  // namespace plat

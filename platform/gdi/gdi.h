@@ -48,14 +48,20 @@ BOOL SetSurfaceDCBaseClip(HDC dc, const RECT& rect);
 BOOL SetSurfaceDCBaseClipRgn(HDC dc, HRGN region);
 BOOL ResetSurfaceDCBaseClip(HDC dc);
 
+// The screen's own context (GetDC of no window): it has no pixels of its
+// own, so drawing into it does nothing, but its compatible bitmaps and its
+// capabilities are the screen's. A memory context, by contrast, starts with
+// a 1x1 1-bit bitmap, so its compatible bitmaps are 1-bit.
+HDC CreateScreenDC();
 HDC CreateCompatibleDC(HDC reference);  // null: compatible with the screen
 BOOL DeleteDC(HDC dc);
 int SaveDC(HDC dc);
 BOOL RestoreDC(HDC dc, int saved);  // negative: relative to the current level
 int GetDeviceCaps(HDC dc, int index);
 BOOL GdiFlush();
-DWORD GetObjectType(HGDIOBJ object);  // also OBJ_DC / OBJ_MEMDC for a context's value
-DWORD GetDCObjectType(HDC dc);
+DWORD GetObjectType(HGDIOBJ object);
+DWORD GetDCObjectType(HDC dc);  // OBJ_DC or OBJ_MEMDC, 0 for a stale context
+inline DWORD GetObjectType(HDC dc) { return GetDCObjectType(dc); }
 
 COLORREF SetTextColor(HDC dc, COLORREF colour);
 COLORREF GetTextColor(HDC dc);

@@ -181,7 +181,7 @@ BOOL DeviceBlt(DC& dst, const RECT& dest, const SourceSpec* src, const RECT& sou
   const std::int64_t sh = useS ? std::int64_t{source.bottom} - source.top : h;
   if (sw <= 0 || sh <= 0) return TRUE;
 
-  Region clip = dst.EffectiveClip();
+  const Region& clip = dst.EffectiveClip();
   RECT box;
   if (!IntersectRects(dest, clip.Bounds(), &box)) return TRUE;
 
@@ -210,7 +210,14 @@ BOOL DeviceBlt(DC& dst, const RECT& dest, const SourceSpec* src, const RECT& sou
   const int bw = box.right - box.left;
   std::vector<int> xmap, ymapLo, ymapHi, xmapLo, xmapHi;
   int vx0 = box.left, vx1 = box.right;  // destination columns with a source
-  if (useS) {
+  if (useS && !stretch) {
+    // One to one: the columns with a source follow from the offsets.
+    std::int64_t lo = std::max<std::int64_t>(box.left, std::int64_t{dest.left} - source.left);
+    std::int64_t hi = std::min<std::int64_t>(box.right, std::int64_t{dest.left} - source.left + sv->width);
+    if (lo >= hi) return TRUE;
+    vx0 = static_cast<int>(lo);
+    vx1 = static_cast<int>(hi);
+  } else if (useS) {
     xmap.resize(static_cast<std::size_t>(bw));
     int first = -1, last = -1;
     for (int i = 0; i < bw; ++i) {
@@ -245,6 +252,13 @@ BOOL DeviceBlt(DC& dst, const RECT& dest, const SourceSpec* src, const RECT& sou
   }
   auto srcRowOf = [&](int y, int* lo, int* hi) -> int {
     std::int64_t k = y - dest.top;
+    if (!stretch) {
+      std::int64_t r = source.top + k;
+      if (r < 0 || r >= sv->height || r < src->validTop || r >= src->validBottom) return -1;
+      *lo = static_cast<int>(r);
+      *hi = *lo + 1;
+      return *lo;
+    }
     std::int64_t r = srcIndex(k, h, sh, mirrorY, source.top);
     if (r < 0 || r >= sv->height || r < src->validTop || r >= src->validBottom) return -1;
     if (combineY) {
@@ -285,6 +299,32 @@ BOOL DeviceBlt(DC& dst, const RECT& dest, const SourceSpec* src, const RECT& sou
     std::stable_sort(segs.begin(), segs.end(), [](const Seg& p, const Seg& q) { return p.y > q.y; });
   }
 
+  // Whole rows of two bitmaps with the same layout are one block of memory.
+  if (rop == 0xCC && useS && !stretch && !combine && conv->IsIdentity() && sv->stride == dv.stride &&
+      sv->width == dv.width && source.left == dest.left && vx0 == 0 && vx1 == dv.width && dv.fmt.bpp >= 8) {
+    const Seg& first = segs.front();
+    bool block = true;
+    int minY = first.y, maxY = first.y;
+    for (const Seg& sg : segs) {
+      if (sg.x0 != 0 || sg.x1 != dv.width) {
+        block = false;
+        break;
+      }
+      minY = std::min(minY, sg.y);
+      maxY = std::max(maxY, sg.y);
+    }
+    block = block && static_cast<std::size_t>(maxY - minY + 1) == segs.size();
+    std::int64_t sy0 = source.top + (minY - dest.top), sy1 = source.top + (maxY - dest.top);
+    if (block && sy0 >= 0 && sy1 < sv->height && sy0 >= src->validTop && sy1 < src->validBottom) {
+      const std::ptrdiff_t stride = dv.stride;
+      std::uint8_t* d0 = stride > 0 ? dv.Row(minY) : dv.Row(maxY);
+      const std::uint8_t* s0 = stride > 0 ? sv->Row(static_cast<int>(sy0)) : sv->Row(static_cast<int>(sy1));
+      std::size_t rowBytes = static_cast<std::size_t>(stride > 0 ? stride : -stride);
+      std::memmove(d0, s0, rowBytes * segs.size());
+      return TRUE;
+    }
+  }
+
   const int dbpp = dv.fmt.bpp;
   const bool bytewise = dbpp >= 8 && !patMasked;
   const int bpp8 = dbpp / 8;
@@ -300,6 +340,7 @@ BOOL DeviceBlt(DC& dst, const RECT& dest, const SourceSpec* src, const RECT& sou
   // The source value for destination column x of row y (after conversion).
   auto sourceValue = [&](int x, int srow, int rlo, int rhi) -> std::uint32_t {
     std::size_t i = static_cast<std::size_t>(x - box.left);
+    if (!stretch) return (*conv)(sv->Get(static_cast<int>(source.left + (x - dest.left)), srow));
     if (!combine) return (*conv)(sv->Get(xmap[i], srow));
     int clo = combineX ? xmapLo[i] : xmap[i];
     int chi = combineX ? xmapHi[i] : xmap[i] + 1;
@@ -451,6 +492,12 @@ BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC src, int xSrc, in
   if (!s) return FALSE;
   // Plain copies between contexts in the identity mapping skip the rest.
   if (d->Identity() && s->Identity() && d->st.mapMode == MM_TEXT && s->st.mapMode == MM_TEXT) {
+    x = ClampCoord(x);
+    y = ClampCoord(y);
+    xSrc = ClampCoord(xSrc);
+    ySrc = ClampCoord(ySrc);
+    width = ClampCoord(width);
+    height = ClampCoord(height);
     if (width < 0 || height < 0) {
       RECT n = Normalized({x, y, x + width, y + height});
       xSrc += n.left - x;
@@ -526,7 +573,7 @@ int StretchDIBits(HDC h, int xDest, int yDest, int destWidth, int destHeight, in
   spec.monoRule = false;
   const unsigned r = (rop >> 16) & 0xFF;
   BOOL ok = UsesSrc(r) ? DeviceBlt(*d, dr, &spec, sr, mx, my, rop) : DeviceBlt(*d, dr, nullptr, dr, false, false, rop);
-  return ok ? (srcHeight < 0 ? -srcHeight : srcHeight) : 0;
+  return ok ? static_cast<int>(std::min<std::int64_t>(std::llabs(std::int64_t{srcHeight}), INT32_MAX)) : 0;
 }
 
 int SetDIBitsToDevice(HDC h, int xDest, int yDest, DWORD width, DWORD height, int xSrc, int ySrc, UINT startScan,

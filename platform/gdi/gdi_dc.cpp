@@ -132,12 +132,19 @@ View DC::TargetView() {
   return b ? b->GetView() : View{};
 }
 
-Region DC::EffectiveClip() {
+const Region& DC::EffectiveClip() {
   View v = TargetView();
+  if (cacheSerial == clipSerial && cacheFirst == v.first && cacheWidth == v.width && cacheHeight == v.height)
+    return clipCache;
   Region r = Region::FromRect(0, 0, v.width, v.height);
   if (baseClip) r = Region::Combine(r, *baseClip, RGN_AND);
   if (st.clip) r = Region::Combine(r, *st.clip, RGN_AND);
-  return r;
+  clipCache = std::move(r);
+  cacheSerial = clipSerial;
+  cacheFirst = v.first;
+  cacheWidth = v.width;
+  cacheHeight = v.height;
+  return clipCache;
 }
 
 bool DC::Identity() const {
@@ -162,7 +169,7 @@ int DC::YToLog(std::int64_t y) const {
   return ClampCoord(MulDivRound(ClampCoord(y - st.vOrg.y), st.wExt.cy, st.vExt.cy) + st.wOrg.y);
 }
 int DC::WidthToDev(int w) const {
-  if (st.mapMode == MM_TEXT || st.wExt.cx == 0) return w;
+  if (st.mapMode == MM_TEXT || st.wExt.cx == 0) return ClampCoord(w);
   return static_cast<int>(std::min<std::int64_t>(
       kCoordLimit, std::llabs(MulDivRound(ClampCoord(w), st.vExt.cx, st.wExt.cx))));
 }
@@ -233,10 +240,22 @@ HDC CreateSurfaceDC(PixelSurface* pixels) {
   return AddDC(std::move(dc));
 }
 
+HDC CreateScreenDC() {
+  InitStockObjects();
+  auto dc = std::make_unique<DC>();
+  dc->surface = true;
+  dc->ownPixels = std::make_unique<PixelSurface>(0, 0, GetScreenFormat().bitsPerPixel);
+  dc->surfaceBitmap = std::make_unique<BitmapObj>();
+  dc->surfaceBitmap->external = dc->ownPixels.get();
+  InitState(dc->st);
+  return AddDC(std::move(dc));
+}
+
 BOOL SetSurfaceDCBaseClip(HDC h, const RECT& rect) {
   DC* dc = GetDC(h);
   if (!dc || !dc->surface) return FALSE;
   dc->baseClip = Region::FromRect(Normalized(rect));
+  dc->ClipChanged();
   return TRUE;
 }
 
@@ -245,6 +264,7 @@ BOOL SetSurfaceDCBaseClipRgn(HDC h, HRGN region) {
   RegionObj* r = GetAs<RegionObj>(region, ObjType::Region);
   if (!dc || !dc->surface || !r) return FALSE;
   dc->baseClip = r->rgn;
+  dc->ClipChanged();
   return TRUE;
 }
 
@@ -252,6 +272,7 @@ BOOL ResetSurfaceDCBaseClip(HDC h) {
   DC* dc = GetDC(h);
   if (!dc || !dc->surface) return FALSE;
   dc->baseClip.reset();
+  dc->ClipChanged();
   return TRUE;
 }
 
@@ -309,6 +330,7 @@ BOOL RestoreDC(HDC h, int saved) {
   }
   DCState old = std::move(dc->st);
   dc->st = std::move(restored);
+  dc->ClipChanged();
   if (BitmapObj* b = GetAs<BitmapObj>(dc->st.bitmap, ObjType::Bitmap)) b->ownerDC = dc->handle;
   UnrefState(old);
   return TRUE;
@@ -458,7 +480,7 @@ int SetTextCharacterExtra(HDC h, int extra) {
   DC* dc = GetDC(h);
   if (!dc) return static_cast<int>(0x80000000u);
   int old = dc->st.charExtra;
-  dc->st.charExtra = extra;
+  dc->st.charExtra = std::clamp(extra, -(1 << 20), 1 << 20);
   return old;
 }
 int GetTextCharacterExtra(HDC h) {
@@ -468,7 +490,7 @@ int GetTextCharacterExtra(HDC h) {
 BOOL SetTextJustification(HDC h, int extra, int breaks) {
   DC* dc = GetDC(h);
   if (!dc) return FALSE;
-  dc->st.justExtra = breaks > 0 ? extra : 0;
+  dc->st.justExtra = breaks > 0 ? std::clamp(extra, -(1 << 20), 1 << 20) : 0;
   dc->st.justBreaks = breaks > 0 ? breaks : 0;
   return TRUE;
 }
@@ -477,7 +499,7 @@ BOOL SetBrushOrgEx(HDC h, int x, int y, POINT* previous) {
   DC* dc = GetDC(h);
   if (!dc) return FALSE;
   if (previous) *previous = dc->st.brushOrg;
-  dc->st.brushOrg = {x, y};
+  dc->st.brushOrg = {ClampCoord(x), ClampCoord(y)};
   return TRUE;
 }
 BOOL GetBrushOrgEx(HDC h, POINT* origin) {

@@ -50,6 +50,10 @@ struct FaceEntry {
 };
 
 struct Library {
+  // The FreeType library stays: faces of stock fonts outlive this object.
+  ~Library() {
+    if (config && ownConfig) FcConfigDestroy(config);
+  }
   FT_Library ft = nullptr;
   FcConfig* config = nullptr;
   bool ownConfig = false;
@@ -80,8 +84,18 @@ void RebuildConfig(Library& lib) {
   } else {
     lib.config = FcConfigCreate();
     lib.ownConfig = true;
-    for (const std::string& d : lib.folders)
-      FcConfigAppFontAddDir(lib.config, reinterpret_cast<const FcChar8*>(d.c_str()));
+    // File by file: adding a folder would try to write a cache for it.
+    for (const std::string& d : lib.folders) {
+      std::error_code ec;
+      std::vector<std::string> files;
+      for (auto it = std::filesystem::recursive_directory_iterator(d, ec);
+           !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+        if (it->is_regular_file(ec)) files.push_back(it->path().string());
+      }
+      std::sort(files.begin(), files.end());
+      for (const std::string& f : files)
+        FcConfigAppFontAddFile(lib.config, reinterpret_cast<const FcChar8*>(f.c_str()));
+    }
   }
   for (const auto& a : lib.added)
     FcConfigAppFontAddFile(lib.config, reinterpret_cast<const FcChar8*>(a.second.c_str()));
@@ -360,6 +374,7 @@ void TestMetrics(FontImpl& f, const LOGFONTA& lf, int height) {
 }
 
 std::unique_ptr<FontImpl> MakeFont(const LOGFONTA& lf, int height) {
+  height = std::clamp(height, -(1 << 16), 1 << 16);
   auto f = std::make_unique<FontImpl>();
   f->quality = lf.lfQuality;
   f->escapement = lf.lfEscapement % 3600;
@@ -649,7 +664,11 @@ const Glyph& FontImpl::Get(std::uint32_t ch, bool antialias) {
       }
     }
   }
-  if (cache.size() > 4096) cache.clear();
+  if (cache.size() > 4096 || cacheBytes > (std::size_t{32} << 20)) {
+    cache.clear();
+    cacheBytes = 0;
+  }
+  cacheBytes += g.coverage.size();
   return cache.emplace(key, std::move(g)).first->second;
 }
 

@@ -45,6 +45,7 @@ struct FontImpl {
   int strikePos = 4;        // above the baseline
   int strikeThick = 1;
   std::unordered_map<std::uint64_t, Glyph> cache;
+  std::size_t cacheBytes = 0;  // coverage held by the cache, kept bounded
 
   // The glyph of a character (a code point, or a byte for symbol fonts).
   const Glyph& Get(std::uint32_t ch, bool antialias);

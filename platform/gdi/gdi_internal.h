@@ -252,6 +252,7 @@ struct DCState {
 struct DC {
   bool surface = false;
   std::unique_ptr<BitmapObj> surfaceBitmap;  // wraps the external pixels
+  std::unique_ptr<PixelSurface> ownPixels;   // the screen context's empty surface
   std::optional<Region> baseClip;
   bool paletteBackground = false;
   DCState st;
@@ -261,7 +262,15 @@ struct DC {
   BitmapObj* Target();
   View TargetView();
   // The clip every drawing obeys: surface bounds, base clip, own clip.
-  Region EffectiveClip();
+  // Cached; every change of a clip calls ClipChanged.
+  const Region& EffectiveClip();
+  void ClipChanged() { ++clipSerial; }
+  std::uint32_t clipSerial = 1;
+  std::uint32_t cacheSerial = 0;
+  const std::uint8_t* cacheFirst = nullptr;
+  int cacheWidth = -1;
+  int cacheHeight = -1;
+  Region clipCache;
 
   // Mapping.
   int XToDev(std::int64_t x) const;
@@ -351,8 +360,8 @@ struct Paint {
 
   std::uint32_t At(int x, int y, bool* paint) const {
     if (solid) { *paint = true; return raw; }
-    int px = static_cast<int>(((x - org.x) % pw + pw) % pw);
-    int py = static_cast<int>(((y - org.y) % ph + ph) % ph);
+    int px = static_cast<int>(((std::int64_t{x} - org.x) % pw + pw) % pw);
+    int py = static_cast<int>(((std::int64_t{y} - org.y) % ph + ph) % ph);
     std::size_t i = static_cast<std::size_t>(py) * pw + px;
     *paint = paints.empty() || paints[i];
     return pattern[i];

@@ -258,6 +258,7 @@ HGDIOBJ SelectObject(HDC h, HGDIOBJ object) {
       HGDIOBJ prev = dc->st.bitmap;
       dc->st.bitmap = object;
       Unref(prev);
+      dc->ClipChanged();
       return old;
     }
     case ObjType::Palette: return HGDIOBJ{};
@@ -285,9 +286,7 @@ BOOL DeleteObject(HGDIOBJ h) {
 
 DWORD GetObjectType(HGDIOBJ h) {
   Object* o = GetObj(h);
-  if (o) return static_cast<DWORD>(o->type);
-  HDC dc{h.value};
-  return GetDCObjectType(dc);
+  return o ? static_cast<DWORD>(o->type) : 0;
 }
 
 HGDIOBJ GetCurrentObject(HDC h, UINT type) {
@@ -445,7 +444,7 @@ HBRUSH CreateBrushIndirect(const LOGBRUSH* brush) {
 HBRUSH CreateDIBPatternBrushPt(std::span<const BYTE> packed, UINT usage) {
   if (packed.size() < sizeof(BITMAPINFOHEADER)) return HBRUSH{};
   // Copy into aligned storage: the record may sit anywhere in a file.
-  std::vector<std::uint32_t> aligned((packed.size() + 3) / 4);
+  std::vector<std::uint32_t> aligned(packed.size() / 4 + 1);
   std::memcpy(aligned.data(), packed.data(), packed.size());
   const auto* info = reinterpret_cast<const BITMAPINFO*>(aligned.data());
   const BITMAPINFOHEADER& h = info->bmiHeader;

@@ -74,7 +74,7 @@ std::vector<Span> CombineSpans(const std::vector<Span>& a, const std::vector<Spa
 
 Region Region::FromRect(int left, int top, int right, int bottom) {
   Region r;
-  RECT n = Normalized({left, top, right, bottom});
+  RECT n = Normalized({ClampCoord(left), ClampCoord(top), ClampCoord(right), ClampCoord(bottom)});
   if (n.left < n.right && n.top < n.bottom) r.bands_.push_back({n.top, n.bottom, {{n.left, n.right}}});
   return r;
 }
@@ -227,7 +227,9 @@ bool EllipseRow(double l, double t, double r, double b, int y, int* x0, int* x1)
 }
 
 Region RoundRectRegion(int left, int top, int right, int bottom, int cw, int ch) {
-  RECT n = Normalized({left, top, right, bottom});
+  RECT n = Normalized({ClampCoord(left), ClampCoord(top), ClampCoord(right), ClampCoord(bottom)});
+  cw = ClampCoord(cw);
+  ch = ClampCoord(ch);
   cw = std::min(std::abs(cw), n.right - n.left);
   ch = std::min(std::abs(ch), n.bottom - n.top);
   if (n.left >= n.right || n.top >= n.bottom) return {};
@@ -319,7 +321,7 @@ HRGN CreateRoundRectRgn(int left, int top, int right, int bottom, int cornerWidt
   return NewRegion(RoundRectRegion(left, top, right, bottom, cornerWidth, cornerHeight));
 }
 HRGN CreateEllipticRgn(int left, int top, int right, int bottom) {
-  RECT n = Normalized({left, top, right, bottom});
+  RECT n = Normalized({ClampCoord(left), ClampCoord(top), ClampCoord(right), ClampCoord(bottom)});
   return NewRegion(RoundRectRegion(n.left, n.top, n.right, n.bottom, n.right - n.left, n.bottom - n.top));
 }
 HRGN CreateEllipticRgnIndirect(const RECT* r) {
@@ -418,6 +420,7 @@ int ExtSelectClipRgn(HDC h, HRGN region, int mode) {
   if (!r) {
     if (mode != RGN_COPY) return ERROR;
     dc->st.clip.reset();
+    dc->ClipChanged();
     return SIMPLEREGION;
   }
   if (mode == RGN_COPY || !dc->st.clip) {
@@ -434,6 +437,7 @@ int ExtSelectClipRgn(HDC h, HRGN region, int mode) {
     if (mode < RGN_AND || mode > RGN_DIFF) return ERROR;
     dc->st.clip = Region::Combine(*dc->st.clip, r->rgn, mode);
   }
+  dc->ClipChanged();
   return dc->EffectiveClip().Type();
 }
 
@@ -451,6 +455,7 @@ int IntersectClipRect(HDC h, int left, int top, int right, int bottom) {
   if (!dc) return ERROR;
   Region r = LogicalRectToDevice(*dc, left, top, right, bottom);
   dc->st.clip = dc->st.clip ? Region::Combine(*dc->st.clip, r, RGN_AND) : r;
+  dc->ClipChanged();
   return dc->EffectiveClip().Type();
 }
 
@@ -463,6 +468,7 @@ int ExcludeClipRect(HDC h, int left, int top, int right, int bottom) {
     dc->st.clip = Region::FromRect(0, 0, v.width, v.height);
   }
   dc->st.clip = Region::Combine(*dc->st.clip, r, RGN_DIFF);
+  dc->ClipChanged();
   return dc->EffectiveClip().Type();
 }
 
@@ -472,6 +478,7 @@ int OffsetClipRgn(HDC h, int dx, int dy) {
   if (dc->st.clip) {
     int ddx = dc->XToDev(dx) - dc->XToDev(0), ddy = dc->YToDev(dy) - dc->YToDev(0);
     dc->st.clip->Offset(ddx, ddy);
+    dc->ClipChanged();
   }
   return dc->EffectiveClip().Type();
 }
@@ -479,7 +486,7 @@ int OffsetClipRgn(HDC h, int dx, int dy) {
 int GetClipBox(HDC h, RECT* box) {
   DC* dc = GetDC(h);
   if (!dc || !box) return ERROR;
-  Region r = dc->EffectiveClip();
+  const Region& r = dc->EffectiveClip();
   RECT b = r.Bounds();
   *box = Normalized({dc->XToLog(b.left), dc->YToLog(b.top), dc->XToLog(b.right), dc->YToLog(b.bottom)});
   return r.Type();
@@ -509,13 +516,24 @@ BOOL RectVisible(HDC h, const RECT* rect) {
 }
 
 namespace {
-// A region given in logical units, in device units.
+// A region given in logical units, in device units, as far as it lies on
+// the target: each device row samples the logical row it maps from.
 Region RegionToDevice(DC& dc, const Region& r) {
   if (dc.Identity()) return r;
-  Region out;
-  for (const RECT& rc : r.Rects())
-    out = Region::Combine(out, LogicalRectToDevice(dc, rc.left, rc.top, rc.right, rc.bottom), RGN_OR);
-  return out;
+  View v = dc.TargetView();
+  std::vector<std::vector<Span>> rows(static_cast<std::size_t>(std::max(0, v.height)));
+  for (int y = 0; y < v.height; ++y) {
+    const Band* b = r.BandAt(dc.YToLog(y));
+    if (!b) continue;
+    for (const Span& s : b->spans) {
+      int a = dc.XToDev(s.left), e = dc.XToDev(s.right);
+      if (e < a) std::swap(a, e);
+      a = std::max(a, 0);
+      e = std::min(e, v.width);
+      if (a < e) rows[static_cast<std::size_t>(y)].push_back({a, e});
+    }
+  }
+  return Region::FromRows(0, rows);
 }
 
 BOOL FillRegionWith(DC& dc, const Region& devRegion, const Paint& p) {

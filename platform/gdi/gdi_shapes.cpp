@@ -867,7 +867,8 @@ int FillRect(HDC h, const RECT* rect, HBRUSH brush) {
 int FrameRect(HDC h, const RECT* rect, HBRUSH brush) {
   DC* dc = GetDC(h);
   if (!dc || !rect || !GetAs<BrushObj>(brush, ObjType::Brush)) return 0;
-  RECT r = Normalized(*rect);
+  RECT r = Normalized({ClampCoord(rect->left), ClampCoord(rect->top), ClampCoord(rect->right),
+                       ClampCoord(rect->bottom)});
   if (r.right - r.left <= 0 || r.bottom - r.top <= 0) return 1;
   RECT sides[4] = {{r.left, r.top, r.right, r.top + 1},
                    {r.left, r.bottom - 1, r.right, r.bottom},
@@ -879,7 +880,8 @@ int FrameRect(HDC h, const RECT* rect, HBRUSH brush) {
 
 BOOL InvertRect(HDC h, const RECT* rect) {
   if (!rect) return FALSE;
-  return PatBlt(h, rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top, DSTINVERT);
+  return PatBlt(h, rect->left, rect->top, ClampCoord(std::int64_t{rect->right} - rect->left),
+                ClampCoord(std::int64_t{rect->bottom} - rect->top), DSTINVERT);
 }
 
 }  // namespace plat

@@ -224,6 +224,10 @@ BOOL DrawText(DC& dc, int x, int y, UINT options, const RECT* rect, const char* 
   const COLORREF textRGB = RawToRGB(v.fmt, textRaw);
   const bool aa = FontAntialiased(*f);
   const RECT cb = clip.Bounds();
+  const bool trueColour = v.fmt.bpp == 24 || (v.fmt.bpp == 32 && v.fmt.masks[0] == 0xFF0000 &&
+                                              v.fmt.masks[1] == 0xFF00 && v.fmt.masks[2] == 0xFF);
+  const int bytesPP = v.fmt.bpp / 8;
+  const std::uint8_t tr = GetRValue(textRGB), tg = GetGValue(textRGB), tb = GetBValue(textRGB);
   std::int64_t pen = 0;
   for (std::size_t i = 0; i < units.size(); ++i) {
     const Glyph& g = f->Get(units[i].ch, aa);
@@ -240,6 +244,24 @@ BOOL DrawText(DC& dc, int x, int y, UINT options, const RECT* rect, const char* 
       const std::uint8_t* cov = g.coverage.data() + static_cast<std::size_t>(gy) * g.width;
       for (const Span& s : band->spans) {
         long a = std::max<long>(s.left, gx0), b = std::min<long>(s.right, gx0 + g.width);
+        if (trueColour) {
+          // 24 and 32 bits with red, green, blue in the usual bytes.
+          std::uint8_t* p = v.Row(static_cast<int>(yy)) + a * bytesPP;
+          for (long xx = a; xx < b; ++xx, p += bytesPP) {
+            int c = cov[xx - gx0];
+            if (c == 0) continue;
+            if (c == 255 || !aa) {
+              p[0] = tb;
+              p[1] = tg;
+              p[2] = tr;
+              continue;
+            }
+            p[0] = static_cast<std::uint8_t>((tb * c + p[0] * (255 - c) + 127) / 255);
+            p[1] = static_cast<std::uint8_t>((tg * c + p[1] * (255 - c) + 127) / 255);
+            p[2] = static_cast<std::uint8_t>((tr * c + p[2] * (255 - c) + 127) / 255);
+          }
+          continue;
+        }
         for (long xx = a; xx < b; ++xx)
           BlendPixel(v, static_cast<int>(xx), static_cast<int>(yy), textRaw, textRGB, cov[xx - gx0]);
       }

@@ -226,7 +226,16 @@ bool HeadlessBackend::Run(const ScriptCommand& c) {
       return true;
     }
     case K::kClose:
-      if (HWND main = GetMainViewWindow()) PostMessageA(main, WM_SYSCOMMAND, SC_CLOSE, 0);
+      if (HWND main = GetMainViewWindow()) {
+        // Like the close box: in order with the input before it.
+        MSG m;
+        m.hwnd = main;
+        m.message = WM_SYSCOMMAND;
+        m.wParam = SC_CLOSE;
+        m.time = clock_.Now();
+        GetCursorPos(&m.pt);
+        detail::PostInput(m);
+      }
       return true;
     case K::kQuit: PostQuitMessage(0); return true;
   }

@@ -362,7 +362,7 @@ void EnsureDrives() {
   auto& s = S();
   if (s.initialised) return;
   s.initialised = true;
-  if (s.roots[kHostRootDrive - 'A'].empty()) s.roots[kHostRootDrive - 'A'] = "/";
+  if (s.roots[kHostRootDrive - 'A'].empty()) s.roots[kHostRootDrive - 'A'].assign(1, '/');  // GCC 12 warns falsely on = "/"
   std::string cd;
   const char* setting = std::getenv("KST_CDROM");
   if (setting && *setting) {

@@ -9,6 +9,7 @@
 
 #include "platform/backend.h"
 #include "platform/headless/transcript.h"
+#include "platform/system/path.h"
 #include "platform/window/input.h"
 #include "platform/window/window_internal.h"
 
@@ -286,8 +287,10 @@ HCURSOR LoadCursorA(HINSTANCE instance, WORD id) {
 }
 
 HCURSOR LoadCursorFromFileA(const char* path) {
-  if (!path) return HCURSOR();
-  std::ifstream in(path, std::ios::binary);
+  if (!path || !*path) return HCURSOR();
+  // The engine names files as publications store them; host paths pass as they are.
+  std::string host = path[0] == '/' ? std::string(path) : HostPathFromStored(path);
+  std::ifstream in(host, std::ios::binary);
   if (!in) return HCURSOR();
   std::vector<std::uint8_t> bytes;
   constexpr std::size_t kMaxFile = 4 << 20;

@@ -1075,15 +1075,38 @@ int LayerMessageBox(HWND owner, const char* text, const char* caption, UINT flag
   constexpr int kButtonW = 75;
   constexpr int kButtonH = 23;
   constexpr int kGap = 6;
+  // Long lines wrap at word breaks, as the original wraps within part of the screen.
+  const int maxTextW = GetSystemMetrics(SM_CXSCREEN) * 5 / 8;
+  std::string laid;
   int textW = 0;
   int lines = 0;
   std::size_t start = 0;
   while (start <= body.size()) {
     std::size_t nl = body.find('\n', start);
     std::string line = body.substr(start, nl == std::string::npos ? std::string::npos : nl - start);
-    textW = std::max(textW, static_cast<int>(MeasureDialogText(line).cx));
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    std::string current;
+    std::size_t at = 0;
+    while (at <= line.size()) {
+      std::size_t sp = line.find(' ', at);
+      std::string word = line.substr(at, sp == std::string::npos ? std::string::npos : sp - at);
+      std::string tryLine = current.empty() ? word : current + " " + word;
+      if (!current.empty() && MeasureDialogText(tryLine).cx > maxTextW) {
+        laid += current + "\n";
+        textW = std::max(textW, static_cast<int>(MeasureDialogText(current).cx));
+        ++lines;
+        current = word;
+      } else {
+        current = tryLine;
+      }
+      if (sp == std::string::npos) break;
+      at = sp + 1;
+    }
+    laid += current;
+    textW = std::max(textW, static_cast<int>(MeasureDialogText(current).cx));
     ++lines;
     if (nl == std::string::npos) break;
+    laid += "\n";
     start = nl + 1;
   }
   int textH = lines * DialogFontHeight();
@@ -1112,7 +1135,7 @@ int LayerMessageBox(HWND owner, const char* text, const char* caption, UINT flag
   label.className = "STATIC";
   label.id = kMessageBoxTextId;
   label.style = SS_LEFT | SS_NOPREFIX;
-  label.text = body;
+  label.text = laid;
   label.x = textX;
   label.y = kMargin + (bodyH - textH) / 2;
   label.cx = textW + 1;

@@ -42,6 +42,7 @@ struct InputState {
   bool lastDownWasDouble = false;
   Caret caret;
   bool caretExists = false;
+  bool caretBlinkOn = true;  // the headless caret never blinks
 };
 
 InputState& S() {
@@ -262,10 +263,20 @@ void ResetInput() {
   s = InputState{};
 }
 
+bool CaretShownAt(HWND* owner, RECT* out) {
+  InputState& s = S();
+  if (!s.caretExists || s.caret.hideCount > 0 || !Find(s.caret.owner)) return false;
+  *owner = s.caret.owner;
+  *out = RECT{s.caret.pos.x, s.caret.pos.y, s.caret.pos.x + std::max(s.caret.width, 1), s.caret.pos.y + s.caret.height};
+  return true;
+}
+
+void SetCaretBlinkPhase(bool on) { S().caretBlinkOn = on; }
+
 bool CaretVisibleIn(HWND hwnd, RECT* out) {
   InputState& s = S();
-  if (!s.caretExists || s.caret.owner != hwnd || s.caret.hideCount > 0) return false;
-  *out = RECT{s.caret.pos.x, s.caret.pos.y, s.caret.pos.x + std::max(s.caret.width, 1), s.caret.pos.y + s.caret.height};
+  HWND owner;
+  if (!s.caretBlinkOn || !CaretShownAt(&owner, out) || owner != hwnd) return false;
   return true;
 }
 

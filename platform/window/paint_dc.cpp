@@ -113,7 +113,9 @@ LRESULT EraseWithClassBrush(HWND hwnd, HDC dc) {
   if (!w || !dc) return 0;
   HBRUSH brush = w->cls->background;
   if (!brush) return 0;
-  if (brush.value <= 25) brush = GetSysColorBrush(static_cast<int>(brush.value) - 1);  // (HBRUSH)(COLOR_x + 1)
+  if (GetObjectType(brush) != OBJ_BRUSH && brush.value <= 25) {
+    brush = GetSysColorBrush(static_cast<int>(brush.value) - 1);  // (HBRUSH)(COLOR_x + 1)
+  }
   RECT r = ClientRectOf(*w);
   FillRect(dc, &r, brush);
   return 1;

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "platform/backend.h"
+#include "platform/gdi/gdi.h"
 #include "platform/system/clock.h"
 #include "platform/window/input.h"
 #include "platform/window/window.h"
@@ -70,8 +71,25 @@ bool WindowMatches(HWND msgHwnd, HWND filter) {
 
 bool RangeMatches(UINT m, UINT lo, UINT hi) { return (lo == 0 && hi == 0) || (m >= lo && m <= hi); }
 
+// On an 8-bit screen a change of the system palette is announced to every
+// top-level window, as the original does when a window realises its palette;
+// here it is noticed at the next look at the queue.
+void AnnouncePaletteChange() {
+  static std::uint32_t seen = 0;
+  if (GetScreenMode().bitsPerPixel != 8) return;
+  std::uint32_t now = GetSystemPaletteSerial();
+  if (now == seen) return;
+  seen = now;
+  HWND by = GetActiveWindow();
+  std::vector<HWND> tops = TopLevelWindows();
+  for (HWND t : tops) SendMessageA(t, WM_PALETTECHANGED, static_cast<WPARAM>(by.value), 0);
+}
+
 // May run again inside itself: a script line can open a modal loop.
-void PumpBackend() { GetBackend().Pump(); }
+void PumpBackend() {
+  GetBackend().Pump();
+  AnnouncePaletteChange();
+}
 
 // Scans one deque under the lock; drops messages of destroyed windows.
 bool TakeFrom(std::deque<MSG>& d, MSG* out, HWND filter, UINT lo, UINT hi, bool remove) {
@@ -244,6 +262,8 @@ void ResetQueue() {
 }
 
 void WakeQueue() { GetBackend().Wake(); }
+
+void SetEngineThread() { Q().engineThread = std::this_thread::get_id(); }
 
 bool MessageWaiting(HWND filter) {
   MSG m;

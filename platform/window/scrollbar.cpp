@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "platform/backend.h"
+#include "platform/system/clock.h"
 #include "platform/window/display.h"
 #include "platform/window/paint.h"
 #include "platform/window/scrollbar_internal.h"
@@ -81,6 +82,36 @@ int PosFromThumb(const Window& w, int bar, int thumbStart) {
   return b.min + static_cast<int>((static_cast<long long>(rel) * range + track / 2) / track);
 }
 
+// As on the original, a held arrow or page area repeats from a loop of its
+// own that keeps dispatching everything else (timers included) until the
+// button comes up.
+void RepeatWhileHeld(HWND hwnd, int bar, WORD code) {
+  constexpr DWORD kFirstDelay = 400;
+  constexpr DWORD kRepeat = 50;
+  DWORD next = timeGetTime() + kFirstDelay;
+  while (Track().hwnd == hwnd && IsWindow(hwnd)) {
+    MSG m;
+    if (PeekMessageA(&m, HWND(), 0, 0, PM_REMOVE)) {
+      if (m.message == WM_QUIT) {
+        Track() = Tracking{};
+        Send(hwnd, bar, SB_ENDSCROLL, 0);
+        PostQuitMessage(static_cast<int>(m.wParam));
+        return;
+      }
+      TranslateMessage(&m);
+      DispatchMessageA(&m);
+      continue;
+    }
+    DWORD now = timeGetTime();
+    if (static_cast<std::int32_t>(next - now) <= 0) {
+      Send(hwnd, bar, code, 0);
+      next = now + kRepeat;
+      continue;
+    }
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, next - now, QS_ALLINPUT);
+  }
+}
+
 }  // namespace
 
 RECT ScrollBarRect(const Window& w, int bar) {
@@ -137,19 +168,23 @@ void TrackScrollBarMouse(HWND hwnd, UINT message, WPARAM hit, POINT screen) {
     t = Tracking{};
     t.hwnd = hwnd;
     t.bar = bar;
+    WORD code;
     if (at < p.arrow) {
-      Send(hwnd, bar, SB_LINEUP, 0);
+      code = SB_LINEUP;
     } else if (at >= p.length - p.arrow) {
-      Send(hwnd, bar, SB_LINEDOWN, 0);
+      code = SB_LINEDOWN;
     } else if (at < p.thumbStart) {
-      Send(hwnd, bar, SB_PAGEUP, 0);
+      code = SB_PAGEUP;
     } else if (at >= p.thumbStart + p.thumbLength) {
-      Send(hwnd, bar, SB_PAGEDOWN, 0);
+      code = SB_PAGEDOWN;
     } else {
       t.thumb = true;
       t.grab = at - p.thumbStart;
       t.trackPos = (bar == SB_HORZ ? w->hscroll : w->vscroll).pos;
+      return;
     }
+    Send(hwnd, bar, code, 0);
+    RepeatWhileHeld(hwnd, bar, code);
     return;
   }
   if (t.hwnd != hwnd) return;

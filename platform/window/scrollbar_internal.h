@@ -33,5 +33,9 @@ void DrawBevel(HDC dc, const RECT& r, bool sunken);
 void DrawArrow(HDC dc, const RECT& r, int dir, COLORREF colour);
 
 bool CaretVisibleIn(HWND hwnd, RECT* out);
+// The caret's window and rectangle while it is shown (whatever the blink).
+bool CaretShownAt(HWND* owner, RECT* out);
+// A desktop back end blinks the caret by turning it off and on.
+void SetCaretBlinkPhase(bool on);
 
 }  // namespace plat::detail

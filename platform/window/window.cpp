@@ -31,6 +31,7 @@ struct Tables {
   std::vector<HWND> topLevels;
   std::map<std::string, std::shared_ptr<WindowClass>> classes;  // by lower-case name
   ATOM nextAtom = 0xC000;
+  std::uint64_t nextSerial = 1;
   HWND active;
   HWND mainView;
   bool mainViewSetByEngine = false;
@@ -320,7 +321,9 @@ void SyncPixels(Window& w) {
   if (p.BitsPerPixel() == bpp) {
     int rows = std::min(p.Height(), fresh.Height());
     std::size_t bytes = static_cast<std::size_t>(std::min(p.Stride(), fresh.Stride()));
-    for (int y = 0; y < rows; ++y) std::memcpy(fresh.Row(y).data(), p.Row(y).data(), bytes);
+    if (bytes > 0) {
+      for (int y = 0; y < rows; ++y) std::memcpy(fresh.Row(y).data(), p.Row(y).data(), bytes);
+    }
   }
   p = std::move(fresh);
 }
@@ -505,6 +508,7 @@ HWND CreateWindowExA(DWORD exStyle, const char* className, const char* title, DW
   auto w = std::make_unique<Window>();
   w->cls = cls;
   w->proc = cls->proc;
+  w->serial = T().nextSerial++;
   if (!child && !(style & WS_POPUP)) {
     // An overlapped window always has a caption and clips its siblings.
     style |= WS_CAPTION | WS_CLIPSIBLINGS;
@@ -682,12 +686,12 @@ BOOL ShowWindow(HWND hwnd, int command) {
     if (!IsTopLevel(*w)) {
       if (Window* p = Find(w->parent)) Invalidate(*p, &w->rect, true);
     }
+    bool topLevel = IsTopLevel(*w);
+    HWND parent = w->parent;
     HWND focus = GetFocus();
-    if (focus && (focus == hwnd || IsChild(hwnd, focus))) {
-      HWND top = TopLevelOf(hwnd);
-      SetFocus(top == hwnd ? HWND() : w->parent);
-    }
-    if (IsTopLevel(*w)) DeactivateIfActive(hwnd);
+    if (focus && (focus == hwnd || IsChild(hwnd, focus))) SetFocus(topLevel ? HWND() : parent);
+    // Focus messages may have destroyed it.
+    if (topLevel && Find(hwnd)) DeactivateIfActive(hwnd);
     return TRUE;
   }
   bool activate = command != SW_SHOWNA && command != SW_SHOWNOACTIVATE && command != SW_SHOWMINNOACTIVE &&
@@ -756,6 +760,7 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
   }
   flags = wp.flags;
   UINT changed = flags & (SWP_NOREDRAW | SWP_NOACTIVATE | SWP_NOZORDER | SWP_SHOWWINDOW | SWP_HIDEWINDOW);
+  DWORD topmostBefore = w->exStyle & WS_EX_TOPMOST;
   if (!(flags & SWP_NOZORDER)) {
     std::vector<HWND>& list = Siblings(*w);
     HWND after = wp.hwndInsertAfter;
@@ -804,7 +809,7 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
   if ((moved || sized) && !IsTopLevel(*w) && (w->style & WS_VISIBLE) && !(flags & SWP_NOREDRAW)) {
     if (Window* p = Find(w->parent)) Invalidate(*p, &old, true);
   }
-  if (moved || sized) GetBackend().OnWindowMoved(hwnd);
+  if (moved || sized || (w->exStyle & WS_EX_TOPMOST) != topmostBefore) GetBackend().OnWindowMoved(hwnd);
   if (flags & SWP_FRAMECHANGED) changed |= SWP_FRAMECHANGED;
   SendPosChanged(hwnd, changed);
   if (flags & SWP_SHOWWINDOW) ShowWindow(hwnd, (flags & SWP_NOACTIVATE) ? SW_SHOWNA : SW_SHOW);
@@ -998,7 +1003,11 @@ HWND SetActiveWindow(HWND hwnd) {
   if (Find(old)) SendMessageA(old, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, 0), static_cast<LPARAM>(top.value));
   if (Find(top)) {
     BringWindowToTop(top);
-    SendMessageA(top, WM_ACTIVATE, MAKEWPARAM(WA_ACTIVE, Find(top)->minimized ? 1 : 0), static_cast<LPARAM>(old.value));
+    // A palette screen lets the window coming to the front realise its palette.
+    if (GetScreenMode().bitsPerPixel == 8) SendMessageA(top, WM_QUERYNEWPALETTE, 0, 0);
+    if (Find(top)) {
+      SendMessageA(top, WM_ACTIVATE, MAKEWPARAM(WA_ACTIVE, Find(top)->minimized ? 1 : 0), static_cast<LPARAM>(old.value));
+    }
   }
   return old;
 }
@@ -1250,7 +1259,18 @@ void SetMainViewWindow(HWND hwnd) {
 
 HWND GetMainViewWindow() {
   Tables& t = T();
-  if (t.mainView && !Find(t.mainView)) t.mainView = HWND();
+  if (t.mainView && !Find(t.mainView)) {
+    t.mainView = HWND();
+    t.mainViewSetByEngine = false;
+  }
+  if (t.mainView) return t.mainView;
+  // The one that was main is gone: the oldest visible top-level window now.
+  Window* best = nullptr;
+  for (HWND h : t.topLevels) {
+    Window* w = Find(h);
+    if (w && (w->style & WS_VISIBLE) && !IsLayerWindow(*w) && (!best || w->serial < best->serial)) best = w;
+  }
+  if (best) t.mainView = best->handle;
   return t.mainView;
 }
 

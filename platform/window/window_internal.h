@@ -43,6 +43,7 @@ enum class Role { kNone, kDialog, kMessageBox, kControl };
 
 struct Window {
   HWND handle;
+  std::uint64_t serial = 0;  // creation order
   std::shared_ptr<WindowClass> cls;
   WNDPROC proc = nullptr;
   DWORD style = 0;
@@ -135,6 +136,8 @@ void ComposeClient(HWND hwnd, PixelSurface* out);
 void ComposeInner(HWND hwnd, PixelSurface* out);
 
 void NotePaintPending();
+// The thread that owns the windows: posts from any other one wake the back end.
+void SetEngineThread();
 void ReleaseWindowDCs(HWND hwnd);
 void ResetDCs();
 // The screen's palette for 8-bit pixels (0x00RRGGBB), from platform/gdi.

@@ -1,6 +1,8 @@
 // The two exception families: what catches what, the reports, and the
 // program's allocation functions.
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <new>
 #include <string>
 
@@ -80,7 +82,21 @@ TEST(Exceptions, TranslatorThrowsAStructuredExceptionPointer) {
 // A size no allocator can give.
 constexpr std::size_t kImpossible = std::size_t{1} << 52;
 
+// Under AddressSanitizer a failed allocation aborts unless it may answer
+// null (CTest sets the option).
+bool AllocationFailuresReachTheProgram() {
+#if defined(__SANITIZE_ADDRESS__)
+  const char* options = std::getenv("ASAN_OPTIONS");
+  return options && std::strstr(options, "allocator_may_return_null=1");
+#else
+  return true;
+#endif
+}
+#define REQUIRE_ALLOCATION_FAILURES() \
+  if (!AllocationFailuresReachTheProgram()) GTEST_SKIP() << "needs ASAN_OPTIONS=allocator_may_return_null=1"
+
 TEST(Exceptions, FailedAllocationThrowsNewFailWithTheSize) {
+  REQUIRE_ALLOCATION_FAILURES();
   struct Case {
     const char* name;
     void* (*allocate)(std::size_t);
@@ -103,6 +119,7 @@ TEST(Exceptions, FailedAllocationThrowsNewFailWithTheSize) {
 }
 
 TEST(Exceptions, FailedAllocationIsAlsoABadAlloc) {
+  REQUIRE_ALLOCATION_FAILURES();
   EXPECT_THROW(
       {
         void* volatile p = ::operator new(kImpossible);
@@ -112,6 +129,7 @@ TEST(Exceptions, FailedAllocationIsAlsoABadAlloc) {
 }
 
 TEST(Exceptions, NoThrowAllocationAnswersNull) {
+  REQUIRE_ALLOCATION_FAILURES();
   void* volatile p = ::operator new(kImpossible, std::nothrow);
   EXPECT_EQ(p, nullptr);
   void* volatile q = ::operator new[](kImpossible, std::nothrow);

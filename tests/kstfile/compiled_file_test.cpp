@@ -589,3 +589,35 @@ TEST(CompiledFileBadInput, TheWalkReadsTheWholeIntactTree) {
 
 }  // namespace
 }  // namespace kst_test
+
+namespace kst_test {
+namespace {
+
+TEST(CompiledFileBadInput, DeepNestingIsWalkedWithoutRecursion) {
+  constexpr std::uint32_t kDepth = 20000;
+  // Keyless folders inside one another, a 4-byte data item innermost.
+  ByteVector body;
+  for (std::uint32_t level = 0; level < kDepth; ++level) {
+    const std::uint32_t inner = 4 * (kDepth - level - 1) + 8;  // what follows this header
+    const ByteVector h = Le32(kKeylessBit | inner);
+    body.insert(body.end(), h.begin(), h.end());
+  }
+  for (const ByteVector& part : {Le32(kDataItemBit | 4), Le32(0xC0FFEE)}) body.insert(body.end(), part.begin(), part.end());
+  const ByteVector bytes = Concat({Le32(1), Le32(1), Le32(0), Le32(static_cast<std::uint32_t>(4 + body.size())), Le32(0), body});
+  for (bool cache : {true, false}) {
+    auto f = OpenCompiled(bytes);
+    WalkStats s = WalkAllFolders(*f, 1, cache);
+    EXPECT_EQ(s.folders, kDepth + 1u);
+    EXPECT_EQ(s.dataBytes, 4u);
+    EXPECT_EQ(s.corrupt, 0u);
+    // Left open at depth, then closed all at once.
+    OpenTop(*f, 0, cache);
+    for (std::uint32_t i = 0; i < kDepth; ++i) f->OpenFolder(nullptr, 0, false, cache, i + 1 == kDepth);
+    EXPECT_EQ(f->ReadU32(), 0xC0FFEEu);
+    f->Close();
+    EXPECT_EQ(f->GetOpenDepth(), 0u);
+  }
+}
+
+}  // namespace
+}  // namespace kst_test

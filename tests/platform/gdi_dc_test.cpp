@@ -124,7 +124,16 @@ TEST(Bitmaps, CompatibleBitmapsFollowTheContext) {
   EXPECT_EQ(bm.bmWidth, 1);
   EXPECT_FALSE(CreateCompatibleBitmap(surfaceDC, -1, 5));
   EXPECT_FALSE(CreateBitmap(1 << 20, 1 << 20, 1, 32, nullptr));
-  for (HBITMAP h : {mono, screen, tiny}) DeleteObject(h);
+  // The screen's context makes screen bitmaps and draws nowhere.
+  HDC screenDC = CreateScreenDC();
+  HBITMAP fromScreen = CreateCompatibleBitmap(screenDC, 3, 3);
+  ASSERT_EQ(GetObject(fromScreen, sizeof bm, &bm), static_cast<int>(sizeof bm));
+  EXPECT_EQ(bm.bmBitsPixel, 16);
+  EXPECT_EQ(GetDeviceCaps(screenDC, BITSPIXEL), 16);
+  EXPECT_TRUE(PatBlt(screenDC, 0, 0, 10, 10, WHITENESS));
+  EXPECT_EQ(GetPixel(screenDC, 0, 0), CLR_INVALID);
+  DeleteDC(screenDC);
+  for (HBITMAP h : {mono, screen, tiny, fromScreen}) DeleteObject(h);
   DeleteDC(mem);
   DeleteDC(surfaceDC);
   SetScreenFormat(1024, 768, 32);

@@ -384,4 +384,313 @@ TEST_F(Text, FontsAddedForTheProcessComeAndGo) {
   fs::remove_all(dir);
 }
 
+// A Windows raster font file (version 2): 10 pixels high, ascent 8,
+// characters 0x20 to 0x7E each 5 pixels wide.
+std::vector<BYTE> RasterFontFile() {
+  const int first = 0x20, last = 0x7E, n = last - first + 2, h = 10;
+  const int header = 118, table = header, bits = table + n * 4, faceAt = bits + n * h;
+  const char face[] = "KST Raster";
+  std::vector<BYTE> out;
+  auto u8 = [&](int v) { out.push_back(static_cast<BYTE>(v)); };
+  auto u16 = [&](int v) { u8(v & 0xFF); u8((v >> 8) & 0xFF); };
+  auto u32 = [&](int v) { u16(v & 0xFFFF); u16((v >> 16) & 0xFFFF); };
+  u16(0x200);
+  u32(faceAt + static_cast<int>(sizeof face));
+  for (int i = 0; i < 60; ++i) u8(0);  // copyright
+  u16(0);                              // raster
+  u16(10);                             // points
+  u16(96);
+  u16(96);
+  u16(8);  // ascent
+  u16(2);  // internal leading
+  u16(0);  // external leading
+  u8(0);
+  u8(0);
+  u8(0);
+  u16(400);
+  u8(ANSI_CHARSET);
+  u16(0);  // variable width
+  u16(h);
+  u8(0x21);  // variable pitch, swiss
+  u16(5);
+  u16(6);
+  u8(first);
+  u8(last);
+  u8(0x1F);
+  u8(0);
+  u16(2);
+  u32(0);
+  u32(faceAt);
+  u32(0);
+  u32(bits);
+  u8(0);
+  for (int i = 0; i < n; ++i) {
+    u16(i < n - 1 ? 5 : 0);
+    u16(bits + i * h);
+  }
+  for (int i = 0; i < n; ++i)
+    for (int y = 0; y < h; ++y) u8(y < 8 ? 0xF8 : 0);
+  for (char c : face) u8(c);
+  return out;
+}
+
+TEST_F(Text, RasterFontFilesAddedForTheProcess) {
+  namespace fs = std::filesystem;
+  fs::path path = fs::temp_directory_path() / "kst_gdi_raster.fnt";
+  {
+    std::vector<BYTE> data = RasterFontFile();
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(data.data()),
+                                                static_cast<std::streamsize>(data.size()));
+  }
+  ASSERT_EQ(AddFontResourceA(path.string().c_str()), 1);
+  LOGFONTA want;
+  want.lfCharSet = DEFAULT_CHARSET;
+  std::snprintf(want.lfFaceName, sizeof want.lfFaceName, "KST Raster");
+  Enumerated e;
+  EnumFontFamiliesExA(c_.dc(), &want, Collect, reinterpret_cast<LPARAM>(&e), 0);
+  ASSERT_EQ(e.types.size(), 1u);
+  EXPECT_EQ(e.types[0], RASTER_FONTTYPE);
+  EXPECT_EQ(e.charsets[0], ANSI_CHARSET);
+  Use(MakeFont("KST Raster", 10));
+  TEXTMETRICA tm = Metrics();
+  EXPECT_EQ(tm.tmHeight, 10);
+  EXPECT_EQ(tm.tmAscent, 8);
+  EXPECT_EQ(tm.tmInternalLeading, 2);
+  EXPECT_EQ(tm.tmAveCharWidth, 5);
+  EXPECT_EQ(tm.tmPitchAndFamily & TMPF_TRUETYPE, 0);
+  SIZE sz;
+  GetTextExtentPoint32A(c_.dc(), "abc", 3, &sz);
+  EXPECT_EQ(sz, (SIZE{15, 10}));
+  SetTextColor(c_.dc(), 0);
+  SetBkMode(c_.dc(), TRANSPARENT);
+  ASSERT_TRUE(TextOutA(c_.dc(), 0, 0, "a", 1));
+  EXPECT_EQ(c_.At(0, 0), 0u);
+  EXPECT_EQ(c_.At(4, 7), 0u);
+  EXPECT_EQ(c_.At(5, 0), 0xFFFFFFu);
+  EXPECT_EQ(c_.At(0, 8), 0xFFFFFFu);
+  EXPECT_TRUE(RemoveFontResourceA(path.string().c_str()));
+  fs::remove(path);
+}
+
+// A minimal TrueType symbol font: a square glyph for 0xF041 of a symbol
+// character map ("A" in the symbol set), an em of 1000, advance 500.
+std::vector<BYTE> SymbolFontFile() {
+  using Bytes = std::vector<BYTE>;
+  auto u8 = [](Bytes& b, int v) { b.push_back(static_cast<BYTE>(v)); };
+  auto u16 = [&](Bytes& b, int v) {
+    u8(b, (v >> 8) & 0xFF);
+    u8(b, v & 0xFF);
+  };
+  auto u32 = [&](Bytes& b, std::uint32_t v) {
+    u16(b, static_cast<int>(v >> 16));
+    u16(b, static_cast<int>(v & 0xFFFF));
+  };
+  Bytes head, hhea, maxp, glyf, loca, hmtx, cmap, name, post, os2;
+  u32(head, 0x00010000);
+  u32(head, 0x00010000);
+  u32(head, 0);
+  u32(head, 0x5F0F3CF5);
+  u16(head, 0x000B);
+  u16(head, 1000);
+  for (int i = 0; i < 16; ++i) u8(head, 0);
+  u16(head, 0);
+  u16(head, 0);
+  u16(head, 500);
+  u16(head, 700);
+  u16(head, 0);
+  u16(head, 8);
+  u16(head, 2);
+  u16(head, 0);  // short offsets
+  u16(head, 0);
+  u32(hhea, 0x00010000);
+  u16(hhea, 800);
+  u16(hhea, -200 & 0xFFFF);
+  u16(hhea, 0);
+  u16(hhea, 500);
+  u16(hhea, 0);
+  u16(hhea, 0);
+  u16(hhea, 500);
+  u16(hhea, 1);
+  u16(hhea, 0);
+  u16(hhea, 0);
+  for (int i = 0; i < 4; ++i) u16(hhea, 0);
+  u16(hhea, 0);
+  u16(hhea, 2);
+  u32(maxp, 0x00010000);
+  u16(maxp, 2);
+  u16(maxp, 4);
+  u16(maxp, 1);
+  u16(maxp, 0);
+  u16(maxp, 0);
+  u16(maxp, 2);
+  for (int i = 0; i < 8; ++i) u16(maxp, 0);
+  // Glyph 1: a square from (50, 0) to (450, 700).
+  u16(glyf, 1);
+  u16(glyf, 50);
+  u16(glyf, 0);
+  u16(glyf, 450);
+  u16(glyf, 700);
+  u16(glyf, 3);
+  u16(glyf, 0);
+  for (int i = 0; i < 4; ++i) u8(glyf, 0x01);
+  for (int dx : {50, 400, 0, -400}) u16(glyf, dx & 0xFFFF);
+  for (int dy : {0, 0, 700, 0}) u16(glyf, dy & 0xFFFF);
+  while (glyf.size() % 4) u8(glyf, 0);
+  u16(loca, 0);
+  u16(loca, 0);
+  u16(loca, static_cast<int>(glyf.size() / 2));
+  for (int i = 0; i < 2; ++i) {
+    u16(hmtx, 500);
+    u16(hmtx, 50);
+  }
+  u16(cmap, 0);
+  u16(cmap, 1);
+  u16(cmap, 3);
+  u16(cmap, 0);  // symbol encoding
+  u32(cmap, 12);
+  u16(cmap, 4);
+  u16(cmap, 32);
+  u16(cmap, 0);
+  u16(cmap, 4);
+  u16(cmap, 4);
+  u16(cmap, 1);
+  u16(cmap, 0);
+  u16(cmap, 0xF041);
+  u16(cmap, 0xFFFF);
+  u16(cmap, 0);
+  u16(cmap, 0xF041);
+  u16(cmap, 0xFFFF);
+  u16(cmap, (1 - 0xF041) & 0xFFFF);
+  u16(cmap, 1);
+  u16(cmap, 0);
+  u16(cmap, 0);
+  {
+    const char* strings[] = {"KST Symbol", "Regular", "KST Symbol", "KSTSymbol"};
+    const int ids[] = {1, 2, 4, 6};
+    Bytes data;
+    struct Rec {
+      int platform, encoding, language, id, length, offset;
+    };
+    std::vector<Rec> recs;
+    for (int k = 0; k < 4; ++k) {
+      std::string str = strings[k];
+      recs.push_back({1, 0, 0, ids[k], static_cast<int>(str.size()), static_cast<int>(data.size())});
+      for (char c : str) u8(data, c);
+    }
+    for (int k = 0; k < 4; ++k) {
+      std::string str = strings[k];
+      recs.push_back({3, 1, 0x409, ids[k], static_cast<int>(str.size() * 2), static_cast<int>(data.size())});
+      for (char c : str) u16(data, c);
+    }
+    u16(name, 0);
+    u16(name, static_cast<int>(recs.size()));
+    u16(name, static_cast<int>(6 + 12 * recs.size()));
+    for (const Rec& r : recs) {
+      u16(name, r.platform);
+      u16(name, r.encoding);
+      u16(name, r.language);
+      u16(name, r.id);
+      u16(name, r.length);
+      u16(name, r.offset);
+    }
+    name.insert(name.end(), data.begin(), data.end());
+  }
+  u32(post, 0x00030000);
+  u32(post, 0);
+  u16(post, -100 & 0xFFFF);
+  u16(post, 50);
+  for (int i = 0; i < 5; ++i) u32(post, 0);
+  u16(os2, 1);
+  u16(os2, 500);
+  u16(os2, 400);
+  u16(os2, 5);
+  u16(os2, 0);
+  for (int i = 0; i < 8; ++i) u16(os2, 100);
+  u16(os2, 50);   // strikeout size
+  u16(os2, 250);  // strikeout position
+  u16(os2, 0);
+  u8(os2, 5);  // pictorial
+  for (int i = 0; i < 9; ++i) u8(os2, 0);
+  for (int i = 0; i < 4; ++i) u32(os2, 0);
+  for (char c : std::string("KST ")) u8(os2, c);
+  u16(os2, 0x40);
+  u16(os2, 0xF020);
+  u16(os2, 0xF0FF);
+  u16(os2, 800);
+  u16(os2, -200 & 0xFFFF);
+  u16(os2, 0);
+  u16(os2, 800);
+  u16(os2, 200);
+  u32(os2, 0x80000000u);  // the symbol code page
+  u32(os2, 0);
+  struct Table {
+    const char* tag;
+    Bytes* data;
+  } tables[] = {{"OS/2", &os2}, {"cmap", &cmap}, {"glyf", &glyf}, {"head", &head}, {"hhea", &hhea},
+                {"hmtx", &hmtx}, {"loca", &loca}, {"maxp", &maxp}, {"name", &name}, {"post", &post}};
+  Bytes out;
+  u32(out, 0x00010000);
+  u16(out, 10);
+  u16(out, 128);
+  u16(out, 3);
+  u16(out, 32);
+  std::size_t offset = 12 + 16 * 10;
+  for (const Table& t : tables) {
+    for (int i = 0; i < 4; ++i) u8(out, t.tag[i]);
+    Bytes padded = *t.data;
+    while (padded.size() % 4) padded.push_back(0);
+    std::uint32_t sum = 0;
+    for (std::size_t i = 0; i < padded.size(); i += 4)
+      sum += (std::uint32_t{padded[i]} << 24) | (padded[i + 1] << 16) | (padded[i + 2] << 8) | padded[i + 3];
+    u32(out, sum);
+    u32(out, static_cast<std::uint32_t>(offset));
+    u32(out, static_cast<std::uint32_t>(t.data->size()));
+    offset += padded.size();
+  }
+  for (const Table& t : tables) {
+    out.insert(out.end(), t.data->begin(), t.data->end());
+    while (out.size() % 4) out.push_back(0);
+  }
+  return out;
+}
+
+TEST_F(Text, SymbolFontsAreToldApartAndMapBytesThroughTheSymbolRange) {
+  namespace fs = std::filesystem;
+  fs::path path = fs::temp_directory_path() / "kst_gdi_symbol.ttf";
+  {
+    std::vector<BYTE> data = SymbolFontFile();
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(data.data()),
+                                                static_cast<std::streamsize>(data.size()));
+  }
+  ASSERT_EQ(AddFontResourceA(path.string().c_str()), 1);
+  LOGFONTA want;
+  want.lfCharSet = DEFAULT_CHARSET;
+  std::snprintf(want.lfFaceName, sizeof want.lfFaceName, "KST Symbol");
+  Enumerated e;
+  EnumFontFamiliesExA(c_.dc(), &want, Collect, reinterpret_cast<LPARAM>(&e), 0);
+  ASSERT_EQ(e.charsets.size(), 1u);
+  EXPECT_EQ(e.charsets[0], SYMBOL_CHARSET);
+  EXPECT_EQ(e.types[0], TRUETYPE_FONTTYPE);
+  Use(MakeFont("KST Symbol", -20, FW_NORMAL, SYMBOL_CHARSET));
+  TEXTMETRICA tm = Metrics();
+  EXPECT_EQ(tm.tmCharSet, SYMBOL_CHARSET);
+  EXPECT_EQ(tm.tmAscent, 16);
+  EXPECT_EQ(tm.tmDescent, 4);
+  INT w = 0;
+  GetCharWidth32A(c_.dc(), 'A', 'A', &w);
+  EXPECT_EQ(w, 10);
+  SetTextColor(c_.dc(), 0);
+  SetBkMode(c_.dc(), TRANSPARENT);
+  TextOutA(c_.dc(), 0, 0, "A", 1);
+  ABC abc;
+  GetCharABCWidthsA(c_.dc(), 'A', 'A', &abc);
+  EXPECT_EQ(abc.abcB, 8u);
+  EXPECT_EQ(c_.At(5, 10), 0u);  // inside the square
+  // Asked for the symbol set without a known face: a symbol font answers.
+  Use(MakeFont("No Such Symbols", -20, FW_NORMAL, SYMBOL_CHARSET));
+  EXPECT_EQ(Metrics().tmCharSet, SYMBOL_CHARSET);
+  EXPECT_TRUE(RemoveFontResourceA(path.string().c_str()));
+  fs::remove(path);
+}
+
 }  // namespace

@@ -213,6 +213,11 @@ TEST_F(WindowTest, MainViewIsTheFirstVisibleTopLevelUnlessNamed) {
   EXPECT_EQ(GetMainViewWindow(), first);
   SetMainViewWindow(hidden);
   EXPECT_EQ(GetMainViewWindow(), hidden);
+  SetMainViewWindow(HWND());
+  DestroyWindow(first);  // a cover window going away leaves the next one main
+  HWND second = GetMainViewWindow();
+  EXPECT_TRUE(second);
+  EXPECT_NE(second, hidden);
 }
 
 TEST_F(WindowTest, FocusChangesSendKillAndSetWithTheOtherWindow) {
@@ -480,6 +485,27 @@ TEST_F(WindowTest, ClickingTheScrollBarSendsScrollMessages) {
     if (s.message == WM_VSCROLL) codes.push_back(LOWORD(s.wParam));
   }
   EXPECT_EQ(codes, (std::vector<WORD>{SB_LINEUP, SB_ENDSCROLL, SB_LINEDOWN, SB_ENDSCROLL, SB_PAGEDOWN, SB_ENDSCROLL}));
+}
+
+TEST_F(WindowTest, AHeldArrowRepeatsWhileTimersKeepTicking) {
+  HeadlessOptions o;
+  o.scriptText = "down 92 195\nwait 600\nup 92 195\nwait 100\nquit\n";
+  Start(o);
+  RegisterRecordingClass("REC");
+  HWND w = Make("REC", WS_POPUP | WS_VISIBLE | WS_VSCROLL, 0, 0, 100, 200);
+  SetScrollRange(w, SB_VERT, 0, 100, FALSE);
+  SetTimer(w, 9, 100, nullptr);
+  MSG m;
+  while (GetMessageA(&m, HWND(), 0, 0) > 0) DispatchMessageA(&m);
+  int lines = 0, ends = 0, timers = 0;
+  for (const Seen& s : SeenMessages()) {
+    if (s.message == WM_VSCROLL && LOWORD(s.wParam) == SB_LINEDOWN) ++lines;
+    if (s.message == WM_VSCROLL && LOWORD(s.wParam) == SB_ENDSCROLL) ++ends;
+    if (s.message == WM_TIMER) ++timers;
+  }
+  EXPECT_EQ(lines, 1 + (600 - 400) / 50);  // the press, then every 50 ms after 400 ms
+  EXPECT_EQ(ends, 1);
+  EXPECT_GE(timers, 6);
 }
 
 TEST_F(WindowTest, ScrollWindowMovesPixelsAndInvalidatesTheUncoveredStrip) {

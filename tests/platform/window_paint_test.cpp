@@ -4,12 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 #include "platform/gdi/gdi.h"
 #include "platform/system/messagebox.h"
 #include "platform/window/dialog.h"
 #include "platform/window/display.h"
+#include "platform/window/input.h"
 #include "platform/window/paint.h"
 #include "platform/window/window_internal.h"
 #include "tests/platform/window_fixture.h"
@@ -97,6 +99,58 @@ TEST_F(PaintTest, DefaultPaintErasesWithTheClassBrush) {
   DispatchAll();
   EXPECT_EQ(PixelAt(w, 3, 3), 0xC0C0C0u);
   EXPECT_FALSE(GetUpdateRect(w, nullptr, FALSE));
+}
+
+TEST_F(PaintTest, CompositionPutsChildrenAndTheCaretOverTheParent) {
+  WNDCLASSA wc;
+  wc.lpfnWndProc = &RedPainter;
+  wc.lpszClassName = "RED";
+  RegisterClassA(&wc);
+  RegisterRecordingClass("P");
+  HWND parent = Make("P", WS_POPUP | WS_VISIBLE, 0, 0, 20, 20);
+  Make("RED", WS_CHILD | WS_VISIBLE, 10, 10, 5, 5, parent);
+  DispatchAll();
+  CreateCaret(parent, HBITMAP(), 2, 4);
+  SetCaretPos(1, 1);
+  ShowCaret(parent);
+  PixelSurface shot;
+  detail::ComposeClient(parent, &shot);
+  auto at = [&](int x, int y) {
+    const std::uint8_t* px = shot.Row(y).data() + static_cast<std::size_t>(x) * 4;
+    return static_cast<std::uint32_t>(px[0] | (px[1] << 8) | (px[2] << 16));
+  };
+  EXPECT_EQ(at(12, 12), 0xFF0000u);  // the child
+  EXPECT_EQ(at(2, 4), 0xFFFFFFu);    // the caret inverts black
+  EXPECT_EQ(at(3, 4), 0u);
+  HideCaret(parent);
+  detail::ComposeClient(parent, &shot);
+  EXPECT_EQ(at(2, 4), 0u);
+}
+
+TEST_F(PaintTest, APaletteScreenAnnouncesPaletteChanges) {
+  HeadlessOptions o;
+  o.screen = ScreenMode{640, 480, 8};
+  Start(o);
+  RegisterRecordingClass("PAL");
+  HWND w = Make("PAL", WS_POPUP | WS_VISIBLE, 0, 0, 10, 10);
+  std::vector<UINT> got = MessagesOf(w);
+  EXPECT_NE(std::find(got.begin(), got.end(), static_cast<UINT>(WM_QUERYNEWPALETTE)), got.end());
+  Drain();
+  testing::SeenMessages().clear();
+  std::vector<BYTE> buf(sizeof(LOGPALETTE) + 4 * sizeof(PALETTEENTRY));
+  auto* lp = reinterpret_cast<LOGPALETTE*>(buf.data());
+  lp->palVersion = 0x300;
+  lp->palNumEntries = 4;
+  for (int i = 0; i < 4; ++i) lp->palPalEntry[i] = PALETTEENTRY{static_cast<BYTE>(10 + i), 20, 30, 0};
+  HPALETTE pal = CreatePalette(lp);
+  HDC dc = GetDC(w);
+  SelectPalette(dc, pal, FALSE);
+  RealizePalette(dc);
+  ReleaseDC(w, dc);
+  Drain();
+  got = MessagesOf(w);
+  EXPECT_NE(std::find(got.begin(), got.end(), static_cast<UINT>(WM_PALETTECHANGED)), got.end());
+  DeleteObject(pal);
 }
 
 TEST_F(PaintTest, TheLayersMessageBoxDrawsTextButtonsAndIcon) {

@@ -111,6 +111,8 @@ class TestApp : public KSTPlayerApp {
     return preloads-- > 0;
   }
   std::uint32_t GetPublicationFlags() override { return flags; }
+  void LeavePage(KSTRunView& view) override { log_->push_back(Name(view.GetCode()) + ".leave"); }
+  using KSTPlayerApp::CloseAllViews;
 
   TestView& AddView(const KSTObjectCode& code, const std::string& name) {
     auto view = std::make_unique<TestView>(code, name, log_);
@@ -372,6 +374,28 @@ TEST_F(PlayerTest, QuitThatNeedsTheExitPasswordDoesNotQuitYet) {
   EXPECT_FALSE(QuitPosted());
 }
 
+TEST_F(PlayerTest, ClosingTheViewsDropsTheirQueuedActionsButKeepsScores) {
+  TestView& main = app->AddView({0, 3, 1}, "main");
+  app->AddView({0, 3, 2}, "side");
+  KSTPageInstance shown;
+  shown.SetView(&main, {0, 3, 1});
+  shown.SetPageCode({0, 4, 7});
+  main.instance = &shown;
+  auto post = [&](const KSTObjectCode& target, std::uint32_t code, const KSTObjectCode& page) {
+    auto a = MakeAction(target, code);
+    a->SetViewCode({0, 3, 1});
+    a->SetPageCode(page);
+    app->PostAction(500, a.release(), nullptr);
+  };
+  post({5, 5, 1}, 1, {0, 4, 7});
+  post({0, 0, 4}, 801, {0, 4, 7});
+  post({5, 5, 1}, 2, {0, 4, 8});
+  app->CloseAllViews();
+  EXPECT_TRUE(app->GetRunViews().empty());
+  EXPECT_EQ(log, Log{"0,3,1.leave"});
+  EXPECT_EQ(app->GetEventQueue()->GetCount(), 2u);
+}
+
 TEST_F(PlayerTest, IdleWorkRunsInOrderAndAPreloadStartsTheNextPassAtOnce) {
   app->AddView({0, 3, 1}, "a");
   app->AddView({0, 3, 2}, "b");
@@ -506,6 +530,168 @@ TEST_F(RunTest, FileThatHoldsNoPlayerPublicationFailsWithTheMessageAndShutsDown)
   EXPECT_EQ(app.GetPublicationFileRef(), nullptr);
   EXPECT_EQ(app.GetFileManager(), nullptr);
   EXPECT_NE(plat::FindWindowA(KSTTimerWindow::kClassName, nullptr), plat::HWND{});
+}
+
+}  // namespace
+
+namespace {
+
+// An application whose pieces note when the run routine reaches them, and
+// whose publication is a stand-in (only its presence is looked at).
+class StepApp : public KSTPlayerApp {
+ public:
+  explicit StepApp(Log* log) : KSTPlayerApp(plat::HINSTANCE{}), log_(log) {}
+  ~StepApp() override { log_ = nullptr; }
+
+  void CreateResourceManager() override { Note("resources"); }
+  void CreateCoverWindow() override { Note("cover"); }
+  void InitializeAviFile() override { Note("avi"); }
+  void CreateSoundManager() override { Note("sound"); }
+  KSTPlayerPublication* AsPlayerPublication(KSTFileObject* root) override {
+    Note("publication");
+    return reinterpret_cast<KSTPlayerPublication*>(root);
+  }
+  void CopyPathIntoPublication(const char*) override { Note("path"); }
+  void AddPublicationFonts() override { Note("fonts"); }
+  bool AskStartupPassword() override {
+    Note("password");
+    return passwordGiven;
+  }
+  int WantedDisplayMode() override { return displayMode; }
+  void StartIdleTimer() override { Note("idle timer"); }
+  bool MoveToFirstPage() override {
+    Note("first page");
+    return firstPage;
+  }
+  bool PreloadOneResource() override {
+    if (throwInLoop) throw KSTNewFailException(1234);
+    return false;
+  }
+  void RemovePublicationFonts() override { Note("remove fonts"); }
+  void DeleteCoverWindow() override { Note("delete cover"); }
+  void DeleteSoundManager() override { Note("delete sound"); }
+  void DeleteResourceManager() override { Note("delete resources"); }
+
+  bool passwordGiven = true;
+  bool firstPage = true;
+  bool throwInLoop = false;
+  int displayMode = -1;
+
+ private:
+  void Note(const char* step) {
+    if (log_ != nullptr) log_->push_back(step);
+  }
+  Log* log_;
+};
+
+// A root object of a class of its own: the run routine only makes, reads
+// and validates it before it asks whether it is the player's publication.
+class StandInRoot : public KSTFileObject {
+ public:
+  using KSTFileObject::KSTFileObject;
+};
+constexpr std::int16_t kStandInGroup = 9, kStandInClass = 77;
+
+class RunRoutineTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    KSTRegisterAllClasses(KSTClassRegistry::Instance());
+    KSTClassRegistry::Instance().Register(kStandInGroup, kStandInClass, &KSTMakeStoredObject<StandInRoot>);
+  }
+  void Start(const std::string& script) {
+    plat::HeadlessOptions options;
+    options.scriptText = script;
+    std::string error;
+    plat::SetBackend(plat::HeadlessBackend::Create(options, &error));
+    plat::ClearRecordedMessageBoxes();
+  }
+  void TearDown() override { plat::ShutdownPlatform(0); }
+
+  kst_test::OpenedPublication& File() {
+    if (!file_) {
+      kst_test::PublicationWriter writer;
+      writer.TopFolder(0).Child(kst_test::RecordFolder(kStandInGroup, kStandInClass));
+      file_ = std::make_unique<kst_test::OpenedPublication>(writer);
+    }
+    return *file_;
+  }
+
+  Log log;
+
+ private:
+  std::unique_ptr<kst_test::OpenedPublication> file_;
+};
+
+const Log kStartUp = {"resources", "cover", "avi", "sound", "publication", "path", "fonts", "password", "idle timer",
+                      "first page"};
+const Log kShutdown = {"remove fonts", "delete cover", "delete sound", "delete resources"};
+
+Log Concat(Log a, const Log& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+TEST_F(RunRoutineTest, OrderlyRunGoesThroughTheStepsInOrderAndEndsWithStatusZero) {
+  Start("wait 500\nquit\n");
+  StepApp app(&log);
+  const std::uint32_t start = plat::timeGetTime();
+  EXPECT_EQ(app.Run(File().StoredPath().c_str()), KSTPlayerApp::kExitOrderly);
+  EXPECT_GE(plat::timeGetTime() - start, 500u);
+  EXPECT_EQ(log, Concat(kStartUp, kShutdown));
+  EXPECT_TRUE(plat::RecordedMessageBoxes().empty());
+  EXPECT_EQ(app.GetPublication(), nullptr);
+  EXPECT_EQ(app.GetFileManager(), nullptr);
+}
+
+TEST_F(RunRoutineTest, NoFirstPageShutsDownWithoutTheMainLoop) {
+  Start("");
+  StepApp app(&log);
+  app.firstPage = false;
+  const std::uint32_t start = plat::timeGetTime();
+  EXPECT_EQ(app.Run(File().StoredPath().c_str()), KSTPlayerApp::kExitFailed);
+  EXPECT_EQ(plat::timeGetTime(), start);
+  EXPECT_EQ(log, Concat(kStartUp, kShutdown));
+}
+
+TEST_F(RunRoutineTest, CancelledStartupPasswordEndsAtOnceWithStatusZero) {
+  Start("");
+  StepApp app(&log);
+  app.passwordGiven = false;
+  EXPECT_EQ(app.Run(File().StoredPath().c_str()), KSTPlayerApp::kExitOrderly);
+  EXPECT_EQ(log, (Log{"resources", "cover", "avi", "sound", "publication", "path", "fonts", "password",
+                      "remove fonts"}));
+  // The file is released; the rest goes with the application.
+  EXPECT_EQ(app.GetPublicationFileRef()->GetOpenCount(), 0);
+}
+
+TEST_F(RunRoutineTest, OutOfMemoryInTheMainLoopIsReportedAndShutsDown) {
+  Start("");
+  StepApp app(&log);
+  app.throwInLoop = true;
+  EXPECT_EQ(app.Run(File().StoredPath().c_str()), KSTPlayerApp::kExitFailed);
+  ASSERT_EQ(plat::RecordedMessageBoxes().size(), 1u);
+  EXPECT_EQ(plat::RecordedMessageBoxes()[0].text, "New failed : 1234 bytes");
+  EXPECT_EQ(plat::RecordedMessageBoxes()[0].caption, "KSTSEEXCEPTION");
+  EXPECT_EQ(log, Concat(kStartUp, kShutdown));
+}
+
+TEST_F(RunRoutineTest, DisplayModeIsClampedSwitchedAndRestoredAtShutdown) {
+  Start("wait 100\nquit\n");
+  StepApp app(&log);
+  app.displayMode = 9;
+  const plat::ScreenMode before = plat::GetScreenMode();
+  int seenWidth = 0;
+  struct Watch : KSTUpdateTarget {
+    int* width;
+    explicit Watch(int* w) : width(w) {}
+    void Update(std::uint32_t&) override { *width = plat::GetScreenMode().width; }
+  };
+  // It registers with the application's controller and runs in its loop.
+  Watch watch(&seenWidth);
+  EXPECT_EQ(app.Run(File().StoredPath().c_str()), KSTPlayerApp::kExitOrderly);
+  EXPECT_EQ(seenWidth, 1600);
+  EXPECT_EQ(plat::GetScreenMode().width, before.width);
+  EXPECT_EQ(plat::GetScreenMode().height, before.height);
 }
 
 }  // namespace
