@@ -18,7 +18,7 @@ std::int32_t ClampLevel(std::int32_t level) { return std::clamp(level, 0, 100); 
 KSTSoundFadeStepAction::KSTSoundFadeStepAction(std::uint32_t actionCode, std::uint32_t fadeGeneration)
     : KSTObjectAction(0, 0), generation(fadeGeneration) {
   SetActionCode(actionCode);
-  SetTarget(kKSTSoundManagerCode);
+  SetTarget(KSTSoundManager::kCode);
 }
 
 KSTSoundDelayedStopAction::KSTSoundDelayedStopAction(const KSTSoundObjectAction& fading)
@@ -26,8 +26,10 @@ KSTSoundDelayedStopAction::KSTSoundDelayedStopAction(const KSTSoundObjectAction&
   fadeTime = 0;
 }
 
+KSTSoundManager::KSTSoundManager() : KSTSoundManager(KSTMakeSoundPlayers()) {}
+
 KSTSoundManager::KSTSoundManager(std::unique_ptr<KSTSoundPlayerFactory> players)
-    : KSTActionReceiver(kKSTSoundManagerCode.GetClassCode(), kKSTSoundManagerCode.instance),
+    : KSTActionReceiver(KSTSoundManager::kCode.GetClassCode(), KSTSoundManager::kCode.instance),
       mFactory(std::move(players)) {
   Register();
   if (mFactory) {

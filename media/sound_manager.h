@@ -31,8 +31,6 @@
 class KSTMidiObject;
 class KSTObject;
 
-inline constexpr KSTObjectCode kKSTSoundManagerCode{0, 0, 2};
-
 // A play's answer. The duration is in ms, -1 for endless; it may be 0 for a
 // play that started.
 struct KSTSoundPlayResult {
@@ -63,10 +61,14 @@ class KSTSoundDelayedStopAction : public KSTSoundObjectAction {
 
 class KSTSoundManager : public KSTActionReceiver {
  public:
+  static constexpr KSTObjectCode kCode{0, 0, 2};
+
   // Registers as (0,0,2), makes the wave and MIDI players, and saves the
-  // mixer volumes. Without a factory there are no players (every play
-  // fails; IsValid answers false).
-  explicit KSTSoundManager(std::unique_ptr<KSTSoundPlayerFactory> players = nullptr);
+  // mixer volumes. The first form takes the program's players
+  // (KSTMakeSoundPlayers); with a null factory there are no players (every
+  // play fails; IsValid answers false).
+  KSTSoundManager();
+  explicit KSTSoundManager(std::unique_ptr<KSTSoundPlayerFactory> players);
   KSTSoundManager(const KSTSoundManager&) = delete;
   KSTSoundManager& operator=(const KSTSoundManager&) = delete;
   // Stops and closes the wave player, deletes the players, the MIDI copy and

@@ -38,3 +38,5 @@ std::int64_t KSTWaveBytesToMs(const plat::WAVEFORMATEX& format, std::uint64_t by
   if (format.nAvgBytesPerSec == 0) return 0;
   return static_cast<std::int64_t>(MulDivRounded(bytes, 1000, format.nAvgBytesPerSec));
 }
+
+std::unique_ptr<KSTSoundPlayerFactory> KSTMakeSoundPlayers() { return nullptr; }

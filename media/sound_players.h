@@ -129,3 +129,7 @@ class KSTSoundPlayerFactory {
   virtual std::unique_ptr<KSTMidiPlayer> MakeMidiPlayer(KSTSoundManager& manager) = 0;
   virtual std::unique_ptr<KSTCDAudioPlayer> MakeCDAudioPlayer(KSTSoundManager& manager) = 0;
 };
+
+// The program's players on the platform's devices; null while the device
+// players are not built, which leaves every channel silent.
+std::unique_ptr<KSTSoundPlayerFactory> KSTMakeSoundPlayers();
