@@ -15,13 +15,13 @@
 #include "engine/receiver_table.h"
 #include "engine/score_manager.h"
 #include "engine/update_controller.h"
-#include "media/sound_manager.h"
 #include "player/timer_window.h"
 
 class KSTPage;
 class KSTPlayerGotoPageAction;
 
 inline constexpr KSTObjectCode kKSTPlayerCode{0, 0, 1};
+inline constexpr KSTObjectCode kKSTSoundManagerCode{0, 0, 2};
 inline constexpr KSTObjectCode kKSTPrinterCode{0, 0, 12};
 
 class KSTPlayer : public KSTActionReceiver, public KSTTimerTickReceiver, public KSTApp {
