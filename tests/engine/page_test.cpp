@@ -23,6 +23,9 @@
 #include "tests/support/page_doubles.h"
 #include "tests/support/page_records.h"
 #include "tests/support/recording_app.h"
+#include "tests/support/sound_fakes.h"
+#include "media/sound_manager.h"
+#include "platform/media/mixer.h"
 
 namespace {
 
@@ -321,6 +324,50 @@ TEST_F(PageTest, StartingFiresTheAutoStartEventsAndPostsTheAutoAdvance) {
   }
   app.posted.clear();
   PageAt(1).RemoveFromView(view);
+}
+
+TEST_F(PageTest, EnteringAPageStopsTheChannelsItNames) {
+  struct Case {
+    std::uint8_t bits;
+    bool wave, midi, cd;  // still playing after the page is entered
+  };
+  const Case cases[] = {{0, true, true, true}, {1, false, true, true}, {2, true, false, true},
+                        {4, true, true, false}, {7, false, false, false}};
+  for (const Case& c : cases) {
+    plat::SetMixerSetup(plat::MixerSetup{});
+    kst_test::SoundLog log;
+    auto players = std::make_unique<kst_test::FakeSoundPlayers>(log);
+    kst_test::FakeSoundPlayers* fakes = players.get();
+    auto sounds = std::make_unique<KSTSoundManager>(std::move(players));
+    app.soundManager = sounds.get();
+    PageRecord record;
+    record.stopSounds = c.bits;
+    Open({{ObjectCode{0, 2, 1}, {}, {{ObjectCode{0, 4, 1}, record.Build(ObjectCode{0, 4, 1})}}}});
+
+    kst_test::FakeSoundOwner owner({2, 0, 5}, {0, 3, 1}, {0, 4, 9});
+    kst_test::FakeMidiObject midi({2, 1, 7}, {0, 3, 1}, {0, 4, 9});
+    std::int32_t number = 0;
+    ASSERT_TRUE(sounds->PlayWave(std::make_unique<kst_test::FakeWaveSource>(log, "a", kst_test::PcmFormat(44100), 176400),
+                                 number, &owner, 0, 0, -1).started);
+    ASSERT_TRUE(sounds->PlayMidi(midi, 0, 0, -1).started);
+    ASSERT_TRUE(sounds->PlayCDAudio(owner, 0, 1, -1).started);
+
+    kst_test::FakeRunView view({0, 3, 1});
+    ASSERT_TRUE(PageAt(1).ShowInView(view, false));
+    EXPECT_EQ(fakes->wave->IsPlaying(), c.wave) << int(c.bits);
+    EXPECT_EQ(fakes->midi->IsPlaying(), c.midi) << int(c.bits);
+    EXPECT_EQ(fakes->cd != nullptr && fakes->cd->IsOpen(), c.cd) << int(c.bits);
+    PageAt(1).RemoveFromView(view);
+    publication.reset();
+    app.soundManager = nullptr;
+    sounds.reset();
+    for (auto& posted : app.posted) {
+      delete posted.action;
+      delete posted.condition;
+    }
+    app.posted.clear();
+  }
+  plat::SetMixerSetup(plat::MixerSetup{});
 }
 
 }  // namespace
