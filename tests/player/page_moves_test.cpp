@@ -366,7 +366,11 @@ TEST_F(PageMovesTest, ChapterWindowsOpenAsTheirOwnViewsAndCloseAlone) {
 
   app->CloseView(plat::HWND(999));  // no view's window
   EXPECT_EQ(app->GetRunViews().size(), 2u);
-  app->CloseView(app->View(1).GetWindow());
+  FakeRunView& side = app->View(1);
+  app->CloseView(side.GetWindow());
+  // Still there for the rest of its window's close message.
+  side.log.push_back("closed");
+  EXPECT_EQ(side.shown, nullptr);
   ASSERT_EQ(app->GetRunViews().size(), 1u);
   EXPECT_EQ(app->Shown(0), 1);
   EXPECT_FALSE(QuitPosted());
