@@ -374,8 +374,8 @@ TEST_F(PageMovesTest, ChapterWindowsOpenAsTheirOwnViewsAndCloseAlone) {
   ASSERT_EQ(app->GetRunViews().size(), 1u);
   EXPECT_EQ(app->Shown(0), 1);
   EXPECT_FALSE(QuitPosted());
-  KSTPage* side = app->GetPublication()->FindPage(Page(2));
-  EXPECT_EQ(side->GetRefCount(), 0);  // it left the closed view
+  KSTPage* sidePage = app->GetPublication()->FindPage(Page(2));
+  EXPECT_EQ(sidePage->GetRefCount(), 0);  // it left the closed view
 
   app->CloseView(app->View(0).GetWindow());
   EXPECT_TRUE(app->GetRunViews().empty());
