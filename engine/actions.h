@@ -85,6 +85,11 @@ class KSTPlayerGotoPageAction : public KSTObjectAction {
   // The view's code when the player posts a goto again after a running effect.
   KSTObjectCode secondCode = KSTObjectCode::None();
   KSTObjectCode targetPage = KSTObjectCode::None();
+  // Not stored. A move that waited for a running effect and was posted
+  // again as the page it resolved to: -1 when it was a move back in the
+  // view's history, 1 forward. Such a move steps the history instead of
+  // being pushed onto it.
+  std::int32_t historyStep = 0;
 
  protected:
   void ReadFields(KSTFile& file) override;

@@ -12,6 +12,7 @@
 #include "display/kst_rect.h"
 #include "engine/object_tree.h"
 #include "foundation/coded_object.h"
+#include "foundation/shuffle_order.h"
 #include "foundation/zp_string.h"
 
 class KSTFile;
@@ -134,6 +135,20 @@ class KSTChapter : public KSTFileObject, public KSTRecursiveObjectContainer {
   // Inside the publication's folder: opens this chapter's folder and lets
   // the page read its body there.
   void ReadPageBody(KSTFile& file, KSTPage& page);
+
+  // Random page moves: a page of the shuffled order, shuffled anew (15), or
+  // the order's next page (16); never the current page unless the chapter
+  // has no other. Null when the chapter holds no page.
+  KSTPage* RandomPage(const KSTObjectCode& current);
+  KSTPage* NextShuffledPage(const KSTObjectCode& current);
+  const KSTShuffleOrder* GetShuffleOrder() const { return mShuffleOrder.get(); }
+
+ private:
+  int CountPages() const;
+  KSTPage* GetPageAt(int index) const;
+
+  // Made by the first random move, made anew when the page count changed.
+  std::unique_ptr<KSTShuffleOrder> mShuffleOrder;
 };
 
 class KSTPlayerChapter : public KSTChapter {

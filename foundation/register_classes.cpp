@@ -27,7 +27,7 @@ const Registration kRegistrations[] = {
     // The publication's structure and the animation controller.
     {0, 1, &KSTMakeStoredObject<KSTPlayerPublication>},  // always the code (0,1,0)
     {0, 2, &KSTMakeStoredObject<KSTPlayerChapter>},
-    {0, 4, &KSTMakeStoredObject<KSTPage>},  // KSTPlayerPage; KSTPage stands in until it lands
+    {0, 4, &KSTMakeStoredObject<KSTPlayerPage>},
     {0, 9, nullptr},   // KSTPlayerAnimationController
     // Visible page objects.
     {1, 0, nullptr},   // KSTPlayerBackground

@@ -44,17 +44,6 @@ bool KSTPlayer::ReceiveAction(KSTObjectAction& action, KSTActionContext& /*conte
   }
 }
 
-// Pages are not built yet: no move can be made, so none is claimed.
-bool KSTPlayer::GotoPage(KSTPlayerGotoPageAction& /*action*/) { return false; }
-
-// Without the exit page (it comes with the pages) the exit request quits at
-// once, as it does for a publication without flag 0x4.
-bool KSTPlayer::RequestExit(KSTPlayerGotoPageAction& action) {
-  action.SetActionCode(103);
-  Quit(action);
-  return true;
-}
-
 bool KSTPlayer::IsValid() {
   if (GetCode().group != 0 || GetCode().classId != 0) return false;
   if (mEventQueue != nullptr) mEventQueue->IsValid();

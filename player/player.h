@@ -17,6 +17,7 @@
 #include "engine/update_controller.h"
 #include "player/timer_window.h"
 
+class KSTPage;
 class KSTPlayerGotoPageAction;
 
 inline constexpr KSTObjectCode kKSTPlayerCode{0, 0, 1};
@@ -38,10 +39,22 @@ class KSTPlayer : public KSTActionReceiver, public KSTTimerTickReceiver, public 
   // included) with that class code and instance.
   KSTCodedObject* FindPublicationObject(KSTClassCode classCode, std::int32_t instance);
 
-  // Page moves and the exit request; see player.cpp for what is built.
+  // Moves to the page the action names (a page code, or a move relative to
+  // the view): whether the move was made or deferred until the view's
+  // running effect is done. A page that cannot be found, entered or loaded
+  // is no move, and the view keeps what it showed.
   virtual bool GotoPage(KSTPlayerGotoPageAction& action);
+  // Shows the exit page for its time and then quits, or quits at once.
   virtual bool RequestExit(KSTPlayerGotoPageAction& action);
   virtual bool Quit(KSTObjectAction& action) = 0;
+  // A new view for the page's chapter, appended to the run views; null
+  // when none can be made.
+  virtual KSTRunView* OpenChapterWindow(KSTPage& page) = 0;
+  // The page the view shows leaves it, and the queued actions of that view
+  // and page are dropped.
+  void ReleaseShownPage(KSTRunView& view);
+  // The first run view with the code, or null.
+  KSTRunView* FindRunView(const KSTObjectCode& code) const;
 
   // Delivers every queued action that is due at `now`.
   void Tick(std::uint32_t now) override;

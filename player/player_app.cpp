@@ -234,6 +234,7 @@ void KSTPlayerApp::CloseAllViews() {
     }
     mRunViews.erase(mRunViews.begin());
   }
+  mClosedViews.clear();
 }
 
 void KSTPlayerApp::SetDisplayMode(int index) {
@@ -268,6 +269,7 @@ void KSTPlayerApp::MessageLoop() {
 }
 
 bool KSTPlayerApp::RunOnePass() {
+  mClosedViews.clear();
   std::uint32_t now = plat::timeGetTime();
   if (!mHaveSecondMark || now - mLastSecondMark >= 1000) {
     mHaveSecondMark = true;

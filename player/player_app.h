@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "engine/page_manager.h"
 #include "foundation/file_manager.h"
 #include "foundation/zp_string.h"
 #include "player/player.h"
@@ -41,6 +42,13 @@ class KSTPlayerApp : public KSTPlayer {
   // Escape key-down: whether it was taken as an exit request.
   bool OnEscape();
   bool Quit(KSTObjectAction& action) override;
+  KSTRunView* OpenChapterWindow(KSTPage& page) override;
+  // The close message of a view's window: a chapter window closes alone;
+  // the main window closes every view and ends the program (after the exit
+  // password when quitting asks for it). A window that is no view's is
+  // ignored. The views are deleted on the next pass of the main loop, not
+  // from inside their own window's message.
+  void CloseView(plat::HWND window);
 
   // The default publication path for a program path: with a three-letter
   // extension ("x.exe") the last three characters become "kst"; without
@@ -57,7 +65,7 @@ class KSTPlayerApp : public KSTPlayer {
   KSTFXManager* GetFXManager() override { return nullptr; }
   KSTPublicationFileRef* GetPublicationFileRef() override { return mPublicationFileRef.get(); }
   KSTFileManager* GetFileManager() override { return mFileManager.get(); }
-  KSTPageManager* GetPageManager() override { return nullptr; }
+  KSTPageManager* GetPageManager() override { return &mPageManager; }
   plat::HINSTANCE GetInstanceHandle() override { return mInstance; }
   int AskRetryFile(const char* fileName, int code, int flag) override;
   void ReportMissingPage(const KSTObjectCode& /*page*/) override {}
@@ -123,18 +131,29 @@ class KSTPlayerApp : public KSTPlayer {
   virtual void DeleteResourceManager();
   virtual void ReleaseLibraries();
 
+  // The view the player shows pages in: a KSTPlayerView with its main
+  // window made (owned by `owner`, of `style`) and initialised, and its
+  // title set when `title` is not null. Null until the views are built.
+  virtual std::unique_ptr<KSTRunView> MakePlayerView(const KSTObjectCode& code, plat::HWND owner,
+                                                     std::uint32_t style, const char* title);
+
   KSTRecursiveObjectContainer* GetPublicationTree() override;
   KSTActionReceiver* GetPublicationReceiver() override;
 
   // The views close, each page leaving its view first.
   void CloseAllViews();
+  bool LoadPublication();
+  void SetPublicationFileRef(std::unique_ptr<KSTPublicationFileRef> ref) { mPublicationFileRef = std::move(ref); }
+
+  KSTPlayerPageManager mPageManager;
+  // Views closed from their own window's message, deleted later.
+  std::vector<std::unique_ptr<KSTRunView>> mClosedViews;
 
  private:
   // Start-up up to the main loop: where the run goes next, with the exit
   // status when it ends there.
   enum class After { MainLoop, Shutdown, Return };
   After StartUp(const char* commandLine, KSTPublicationFileLock& lock, int& status);
-  bool LoadPublication();
   void Shutdown();
   void ShowMissingPublication();
   bool MessageWaiting();

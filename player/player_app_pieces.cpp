@@ -90,7 +90,8 @@ bool KSTPlayerApp::AskExitPassword() { return false; }
 void KSTPlayerApp::StartIdleTimer() {}
 void KSTPlayerApp::CheckIdleTimer(std::uint32_t /*now*/) {}
 
-// Pages: the first page, the page cache and a page leaving its view.
-bool KSTPlayerApp::MoveToFirstPage() { return false; }
-void KSTPlayerApp::EvictPageBody() {}
-void KSTPlayerApp::LeavePage(KSTRunView& /*view*/) {}
+// Views: the player view with its window.
+std::unique_ptr<KSTRunView> KSTPlayerApp::MakePlayerView(const KSTObjectCode& /*code*/, plat::HWND /*owner*/,
+                                                         std::uint32_t /*style*/, const char* /*title*/) {
+  return nullptr;
+}

@@ -44,6 +44,11 @@ class TestView : public KSTRunView {
     return idle;
   }
   void UpdateCursor() override { log_->push_back(name_ + ".cursor"); }
+  void ShowPage(KSTPageInstance& shown) override { instance = &shown; }
+  void LeavePage(KSTPageInstance&) override { instance = nullptr; }
+  void EnterPage() override {}
+  bool IsSurfaceReady() override { return true; }
+  void InvalidateAll() override {}
 
   KSTPageInstance* instance = nullptr;
   bool idle = true;
