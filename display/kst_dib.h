@@ -37,10 +37,12 @@ class KSTDib {
   // leaves the wrapper empty.
   explicit KSTDib(std::span<std::uint8_t> packed);
   // Owned: one zero-filled block with a copy of the header, a colour table
-  // of 2^bits entries up to 8 bits (copied from after the header when the
-  // caller's header carries one, see CopyColours) and the rows.
+  // of 2^bits entries up to 8 bits (the first ones copied from the table
+  // after the caller's header, as many as it implies) and the rows. Empty
+  // when the header is unusable or asks for more than kMaxImageBytes.
   explicit KSTDib(const plat::BITMAPINFOHEADER* header);
-  // Borrowed header and bits (a locked section).
+  // Borrowed header and bits (a locked section); both must stay writable
+  // for MakeBottomUp and BuildMask.
   KSTDib(plat::BITMAPINFOHEADER* header, void* bits);
   // Owned 1-bit mask the size of the header, all transparent.
   KSTDib(const plat::BITMAPINFOHEADER* source, MaskForm);
