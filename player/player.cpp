@@ -1,5 +1,7 @@
 #include "player/player.h"
 
+#include "media/sound_manager.h"
+
 #include "engine/actions.h"
 #include "engine/object_tree.h"
 #include "foundation/exceptions.h"
@@ -189,3 +191,5 @@ void KSTPlayer::SetUsePublicationCursor(bool use) {
   mUsePublicationCursor = use;
   for (const auto& view : mRunViews) view->UpdateCursor();
 }
+
+KSTActionReceiver* KSTPlayer::GetSoundManagerReceiver() { return mSoundManager; }

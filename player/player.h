@@ -88,7 +88,7 @@ class KSTPlayer : public KSTActionReceiver, public KSTTimerTickReceiver, public 
 
  protected:
   // The parts other pieces build. Each is null until its piece lands.
-  virtual KSTActionReceiver* GetSoundManagerReceiver() { return nullptr; }
+  virtual KSTActionReceiver* GetSoundManagerReceiver();
   virtual KSTActionReceiver* GetPrinterReceiver() { return nullptr; }
   virtual KSTActionReceiver* GetPublicationReceiver() { return nullptr; }
   virtual KSTRecursiveObjectContainer* GetPublicationTree() { return nullptr; }

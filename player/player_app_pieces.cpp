@@ -10,6 +10,8 @@
 #include "engine/publication.h"
 #include "player/player_app.h"
 
+#include "media/sound_manager.h"
+
 // Printing: the embedded printer asks the application during a job.
 void KSTPlayerApp::GiveOwnerToPrinter() {}
 void KSTPlayerApp::DeletePrinterDialog() {}
@@ -26,15 +28,28 @@ void KSTPlayerApp::CreateCoverWindow() {}
 void KSTPlayerApp::ExpireCoverWindow(std::uint32_t /*now*/) {}
 void KSTPlayerApp::DeleteCoverWindow() {}
 
-// Sound manager and AVI file services. Until the sound manager lands,
-// actions to (0,0,2) find no receiver.
+// AVI file services come with the video streams.
 void KSTPlayerApp::InitializeAviFile() {}
-void KSTPlayerApp::CreateSoundManager() {}
-void KSTPlayerApp::DeleteSoundManager() {}
 
-// Publication: the root object must be the player's publication.
+// The sound manager saves the mixer volumes when made and restores them when
+// deleted. Cleared first, so fade steps still queued for (0,0,2) find no
+// receiver once it is gone.
+void KSTPlayerApp::CreateSoundManager() { mSoundManager = new KSTSoundManager(); }
+void KSTPlayerApp::DeleteSoundManager() {
+  KSTSoundManager* manager = mSoundManager;
+  mSoundManager = nullptr;
+  delete manager;
+}
+
+// Publication: the root object must be the player's publication. The
+// application takes the search dictionary and the OLE wish from it.
 KSTPlayerPublication* KSTPlayerApp::AsPlayerPublication(KSTFileObject* root) {
-  return dynamic_cast<KSTPlayerPublication*>(root);
+  auto* publication = dynamic_cast<KSTPlayerPublication*>(root);
+  if (publication != nullptr) {
+    mSearchDictionary = publication->TakeSearchDictionary();
+    mOleContainerWanted = publication->IsOleContainerWanted();
+  }
+  return publication;
 }
 void KSTPlayerApp::CopyPathIntoPublication(const char* path) {
   if (mPublication != nullptr) mPublication->SetPath(path);
@@ -42,8 +57,12 @@ void KSTPlayerApp::CopyPathIntoPublication(const char* path) {
 std::uint32_t KSTPlayerApp::GetPublicationFlags() {
   return mPublication != nullptr ? mPublication->GetPublicationProperties().flags : 0;
 }
-int KSTPlayerApp::WantedDisplayMode() { return -1; }
-KSTPalette* KSTPlayerApp::GetPalette() { return nullptr; }
+int KSTPlayerApp::WantedDisplayMode() {
+  if (mPublication == nullptr) return -1;
+  const auto& properties = mPublication->GetPublicationProperties();
+  return properties.changeDisplayMode ? properties.displayMode : -1;
+}
+KSTPalette* KSTPlayerApp::GetPalette() { return mPublication != nullptr ? mPublication->GetPalette() : nullptr; }
 
 // Search and OLE container libraries.
 void KSTPlayerApp::LoadOleContainer() {}
@@ -62,8 +81,8 @@ void KSTPlayerApp::RemovePublicationFonts() {}
 // quit that needs the exit password does not quit until then.
 bool KSTPlayerApp::AskStartupPassword() {
   if (mPublication == nullptr) return true;
-  const KSTPublication::KSTPublicationProperties& properties = mPublication->GetPublicationProperties();
-  return properties.hasPasswords == 0 || properties.passwordPromptMode != 0;
+  const auto& properties = mPublication->GetPublicationProperties();
+  return !(properties.hasPasswords && properties.passwordPromptMode == 0);
 }
 bool KSTPlayerApp::AskExitPassword() { return false; }
 

@@ -53,6 +53,12 @@ BOOL ResetSurfaceDCBaseClip(HDC dc);
 // capabilities are the screen's. A memory context, by contrast, starts with
 // a 1x1 1-bit bitmap, so its compatible bitmaps are 1-bit.
 HDC CreateScreenDC();
+// Makes a surface context answer as another raster device (a printer's
+// page): GetDeviceCaps then gives the technology (DT_RASPRINTER = 2), the
+// pixels per logical inch given, HORZRES and VERTRES from the surface and
+// the sizes in millimetres that follow.
+inline constexpr int DT_RASPRINTER = 2;
+BOOL SetSurfaceDCDevice(HDC dc, int technology, int dpiX, int dpiY);
 HDC CreateCompatibleDC(HDC reference);  // null: compatible with the screen
 BOOL DeleteDC(HDC dc);
 int SaveDC(HDC dc);
@@ -114,6 +120,8 @@ HPEN CreatePenIndirect(const LOGPEN* pen);
 HBRUSH CreateSolidBrush(COLORREF colour);
 HBRUSH CreateHatchBrush(int hatch, COLORREF colour);
 HBRUSH CreatePatternBrush(HBITMAP pattern);
+// BS_DIBPATTERNPT is refused here: an address carries no length; use
+// CreateDIBPatternBrushPt.
 HBRUSH CreateBrushIndirect(const LOGBRUSH* brush);
 // A packed DIB (header, colour table, bits) as the brush's pattern.
 HBRUSH CreateDIBPatternBrushPt(std::span<const BYTE> packedDib, UINT usage);
@@ -125,8 +133,10 @@ HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bitsPerPixel, cons
 HBITMAP CreateBitmapIndirect(const BITMAP* bitmap);
 HBITMAP CreateCompatibleBitmap(HDC dc, int width, int height);
 // The callers' bits come with their length; the header is checked against
-// it (sizes, colour count, compression). The header's colour table (or its
-// three masks for BI_BITFIELDS) must follow it in memory.
+// it (sizes, colour count, compression). Headers are 40, 52, 56, 108 or 124
+// bytes; the colour table (as many entries as the header implies, at most
+// 2 to the power of the bit count) follows the header in memory, and the
+// three masks of BI_BITFIELDS follow the first 40 bytes.
 HBITMAP CreateDIBSection(HDC dc, const BITMAPINFO* info, UINT usage, void** bits, void* section = nullptr,
                          DWORD offset = 0);
 HBITMAP CreateDIBitmap(HDC dc, const BITMAPINFOHEADER* header, DWORD init, std::span<const BYTE> bits,
@@ -287,10 +297,10 @@ BOOL RemoveFontResourceExA(const char* path, DWORD flags, void* reserved);
 // used. Fonts already created keep their faces.
 void SetFontFolders(const std::vector<std::string>& folders);
 // The face of the built-in test font, whose metrics are exact: at a cell
-// height h (lfHeight h, or -h) ascent = h * 3 / 4 (rounded down), descent =
-// the rest, no leading; every character from 0x20 to 0xFF is h / 2 pixels
-// wide (at least 1), and draws as a box from the baseline up to the ascent
-// except the space.
+// height h (lfHeight h, or -h; 16 for 0) ascent = h * 3 / 4 (rounded down),
+// descent = the rest, no leading; every character is h / 2 pixels wide (at
+// least 1) and, except the space, draws as a box one pixel narrower than
+// that, from the baseline up to the ascent.
 inline constexpr const char* kTestFontFace = "KST Test Fixed";
 // The system's font smoothing: fonts of DEFAULT_QUALITY are antialiased when
 // it is on; ANTIALIASED_QUALITY and NONANTIALIASED_QUALITY override it.

@@ -252,14 +252,19 @@ std::unique_ptr<BitmapObj> MakeDibSection(const DibDesc& d) {
 bool DescribeDib(const BITMAPINFO* info, UINT usage, DC* dc, DibDesc* out) {
   if (!info || !out) return false;
   const BITMAPINFOHEADER& h = info->bmiHeader;
-  if (h.biSize < sizeof(BITMAPINFOHEADER) || h.biSize > 1024) return false;
+  // The known header sizes: 40, with masks 52 and 56, and the two later forms.
+  if (h.biSize != 40 && h.biSize != 52 && h.biSize != 56 && h.biSize != 108 && h.biSize != 124) return false;
   if (h.biPlanes != 1) return false;
   const int bpp = h.biBitCount;
   if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32) return false;
   if (h.biWidth <= 0 || h.biWidth > (1 << 16) || h.biHeight == 0 || h.biHeight < -(1 << 16) ||
       h.biHeight > (1 << 16))
     return false;
-  if (h.biCompression != BI_RGB && !(h.biCompression == BI_BITFIELDS && (bpp == 16 || bpp == 32))) return false;
+  const bool rle = (h.biCompression == BI_RLE8 && bpp == 8) || (h.biCompression == BI_RLE4 && bpp == 4);
+  if (rle && h.biHeight < 0) return false;  // run-length bitmaps are bottom-up
+  if (h.biCompression != BI_RGB && !rle && !(h.biCompression == BI_BITFIELDS && (bpp == 16 || bpp == 32)))
+    return false;
+  out->rle = rle;
   out->width = h.biWidth;
   out->height = h.biHeight < 0 ? -h.biHeight : h.biHeight;
   out->topDown = h.biHeight < 0;
@@ -308,6 +313,60 @@ bool DescribeDib(const BITMAPINFO* info, UINT usage, DC* dc, DibDesc* out) {
     out->fmt = DirectFormat(bpp);
   }
   return true;
+}
+
+std::span<const BYTE> ExpandedBits(const DibDesc& d, std::span<const BYTE> bits, std::vector<BYTE>& store) {
+  if (!d.rle) return bits;
+  store.assign(d.imageSize, 0);
+  const bool four = d.bpp == 4;
+  std::size_t i = 0;
+  int x = 0, row = 0;  // row counts from the bottom
+  auto put = [&](int value) {
+    if (x < d.width && row < d.height) {
+      // Memory rows are bottom-up, so row r is memory row r.
+      std::uint8_t* p = store.data() + static_cast<std::size_t>(row) * d.stride;
+      if (four) {
+        std::uint8_t& b = p[x >> 1];
+        b = (x & 1) ? static_cast<std::uint8_t>((b & 0xF0) | (value & 0x0F))
+                    : static_cast<std::uint8_t>((b & 0x0F) | ((value & 0x0F) << 4));
+      } else {
+        p[x] = static_cast<std::uint8_t>(value);
+      }
+    }
+    ++x;
+  };
+  while (i + 1 < bits.size() && row < d.height) {
+    int count = bits[i], value = bits[i + 1];
+    i += 2;
+    if (count > 0) {
+      for (int k = 0; k < count; ++k) put(four ? ((k & 1) ? value & 0x0F : value >> 4) : value);
+      continue;
+    }
+    if (value == 0) {
+      x = 0;
+      ++row;
+    } else if (value == 1) {
+      break;
+    } else if (value == 2) {
+      if (i + 1 >= bits.size()) break;
+      x += bits[i];
+      row += bits[i + 1];
+      i += 2;
+    } else {
+      // Absolute run of `value` pixels, padded to a 16-bit boundary.
+      int n = value;
+      std::size_t bytes = four ? static_cast<std::size_t>((n + 1) / 2) : static_cast<std::size_t>(n);
+      if (i + bytes > bits.size()) bytes = bits.size() - i;
+      for (int k = 0; k < n; ++k) {
+        std::size_t at = i + (four ? static_cast<std::size_t>(k / 2) : static_cast<std::size_t>(k));
+        if (at >= i + bytes) break;
+        int b = bits[at];
+        put(four ? ((k & 1) ? b & 0x0F : b >> 4) : b);
+      }
+      i += bytes + (bytes & 1);
+    }
+  }
+  return store;
 }
 
 }  // namespace gdi
@@ -373,7 +432,7 @@ HBITMAP CreateDIBSection(HDC h, const BITMAPINFO* info, UINT usage, void** bits,
   if (section || offset) return HBITMAP{};
   DC* dc = h ? GetDC(h) : nullptr;
   DibDesc d;
-  if (!DescribeDib(info, usage, dc, &d)) return HBITMAP{};
+  if (!DescribeDib(info, usage, dc, &d) || d.rle) return HBITMAP{};
   auto b = MakeDibSection(d);
   void* p = b->bits.get();
   HBITMAP hb{AddObject(std::move(b))};
@@ -443,7 +502,7 @@ int GetDIBits(HDC h, HBITMAP hbm, UINT start, UINT lines, std::span<BYTE> bits, 
   }
   DibDesc d;
   UINT describeUsage = DIB_RGB_COLORS;
-  if (!DescribeDib(info, describeUsage, dc, &d)) {
+  if (!DescribeDib(info, describeUsage, dc, &d) || d.rle) {
     hd = saved;
     return 0;
   }
@@ -483,6 +542,12 @@ int SetDIBits(HDC h, HBITMAP hbm, UINT start, UINT lines, std::span<const BYTE> 
   if (!DescribeDib(info, usage, dc, &d)) return 0;
   View dst = bm->GetView();
   if (!dst.Valid()) return 0;
+  std::vector<BYTE> expanded;
+  if (d.rle) {
+    bits = ExpandedBits(d, bits, expanded);
+    start = 0;
+    lines = static_cast<UINT>(d.height);
+  }
   if (start >= static_cast<UINT>(d.height)) return 0;
   lines = std::min<UINT>(lines, static_cast<UINT>(d.height) - start);
   if (std::size_t{lines} * static_cast<std::size_t>(d.stride) > bits.size()) return 0;

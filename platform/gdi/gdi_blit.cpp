@@ -25,15 +25,29 @@ inline T EvalRop(unsigned rop, T p, T s, T d) {
   return r;
 }
 
+// d = op(d, s) over n bytes, eight at a time (the masked-copy pair).
+template <class Op>
+inline void Combine(std::uint8_t* d, const std::uint8_t* s, std::size_t n, Op op) {
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t a, b;
+    std::memcpy(&a, d + i, 8);
+    std::memcpy(&b, s + i, 8);
+    a = op(a, b);
+    std::memcpy(d + i, &a, 8);
+  }
+  for (; i < n; ++i) d[i] = static_cast<std::uint8_t>(op(d[i], s[i]));
+}
+
 // Applies an operation to n bytes of a row: raster operations are bitwise,
 // so packed pixels of any byte-aligned depth take them byte by byte.
 void RopBytes(unsigned rop, std::uint8_t* d, const std::uint8_t* s, const std::uint8_t* p, std::size_t n) {
   switch (rop) {
     case 0xCC: std::memmove(d, s, n); return;
     case 0xF0: std::memcpy(d, p, n); return;
-    case 0x88: for (std::size_t i = 0; i < n; ++i) d[i] &= s[i]; return;
-    case 0xEE: for (std::size_t i = 0; i < n; ++i) d[i] |= s[i]; return;
-    case 0x66: for (std::size_t i = 0; i < n; ++i) d[i] ^= s[i]; return;
+    case 0x88: Combine(d, s, n, [](std::uint64_t a, std::uint64_t b) { return a & b; }); return;
+    case 0xEE: Combine(d, s, n, [](std::uint64_t a, std::uint64_t b) { return a | b; }); return;
+    case 0x66: Combine(d, s, n, [](std::uint64_t a, std::uint64_t b) { return a ^ b; }); return;
     case 0x44: for (std::size_t i = 0; i < n; ++i) d[i] = static_cast<std::uint8_t>(s[i] & ~d[i]); return;
     case 0x22: for (std::size_t i = 0; i < n; ++i) d[i] = static_cast<std::uint8_t>(~s[i] & d[i]); return;
     case 0x33: for (std::size_t i = 0; i < n; ++i) d[i] = static_cast<std::uint8_t>(~s[i]); return;
@@ -530,6 +544,8 @@ int StretchDIBits(HDC h, int xDest, int yDest, int destWidth, int destHeight, in
   if (!d) return 0;
   DibDesc desc;
   if (!DescribeDib(info, usage, d, &desc)) return 0;
+  std::vector<BYTE> expanded;
+  bits = ExpandedBits(desc, bits, expanded);
   if (bits.size() < desc.imageSize) return 0;
   bool mx = false, my = false;
   RECT dr = DeviceRect(*d, xDest, yDest, destWidth, destHeight, &mx, &my);
@@ -582,6 +598,12 @@ int SetDIBitsToDevice(HDC h, int xDest, int yDest, DWORD width, DWORD height, in
   if (!d) return 0;
   DibDesc desc;
   if (!DescribeDib(info, usage, d, &desc)) return 0;
+  std::vector<BYTE> expanded;
+  if (desc.rle) {
+    bits = ExpandedBits(desc, bits, expanded);
+    startScan = 0;
+    lines = static_cast<UINT>(desc.height);
+  }
   if (startScan >= static_cast<UINT>(desc.height) || lines == 0) return 0;
   lines = std::min<UINT>(lines, static_cast<UINT>(desc.height) - startScan);
   if (std::size_t{lines} * static_cast<std::size_t>(desc.stride) > bits.size()) return 0;

@@ -276,6 +276,15 @@ BOOL ResetSurfaceDCBaseClip(HDC h) {
   return TRUE;
 }
 
+BOOL SetSurfaceDCDevice(HDC h, int technology, int dpiX, int dpiY) {
+  DC* dc = GetDC(h);
+  if (!dc || !dc->surface || dpiX <= 0 || dpiY <= 0) return FALSE;
+  dc->technology = technology;
+  dc->dpiX = std::min(dpiX, 1 << 16);
+  dc->dpiY = std::min(dpiY, 1 << 16);
+  return TRUE;
+}
+
 HDC CreateCompatibleDC(HDC reference) {
   if (reference && !GetDC(reference)) return HDC{};
   InitStockObjects();
@@ -344,6 +353,28 @@ int GetDeviceCaps(HDC h, int index) {
   if (!dc->surface) {
     BitmapObj* b = GetAs<BitmapObj>(dc->st.bitmap, ObjType::Bitmap);
     if (b) bpp = b->bpp;
+  }
+  if (dc->technology != 0) {
+    // A page of another device: its size is the surface's.
+    View v = dc->TargetView();
+    switch (index) {
+      case TECHNOLOGY: return dc->technology;
+      case HORZRES:
+      case PHYSICALWIDTH: return v.width;
+      case VERTRES:
+      case PHYSICALHEIGHT: return v.height;
+      case PHYSICALOFFSETX:
+      case PHYSICALOFFSETY: return 0;
+      case LOGPIXELSX: return dc->dpiX;
+      case LOGPIXELSY: return dc->dpiY;
+      case HORZSIZE: return static_cast<int>(std::lround(v.width * 25.4 / dc->dpiX));
+      case VERTSIZE: return static_cast<int>(std::lround(v.height * 25.4 / dc->dpiY));
+      case RASTERCAPS: return RC_BITBLT | RC_BITMAP64 | RC_DI_BITMAP | RC_DIBTODEV | RC_STRETCHBLT | RC_STRETCHDIB;
+      case SIZEPALETTE:
+      case NUMRESERVED: return 0;
+      case BITSPIXEL: return dc->surfaceBitmap->external->BitsPerPixel();
+      default: break;
+    }
   }
   switch (index) {
     case DRIVERVERSION: return 0x4000;

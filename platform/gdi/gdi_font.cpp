@@ -772,10 +772,20 @@ int EnumFontFamiliesExA(HDC h, const LOGFONTA* font, FONTENUMPROCA proc, LPARAM 
   const BYTE wantSet = font->lfCharSet;
   int result = 1;
   std::vector<std::string> seenFamilies;
+  // A face that stands in for the one asked is listed under the asked name,
+  // as the interface lists its substitutes.
+  std::string listAs;
+  std::string matchFace = wantFace;
+  if (!wantFace.empty() && FamilyFaces(lib, wantFace).empty()) {
+    if (const char* sub = Substitute(wantFace)) {
+      matchFace = Lower(sub);
+      listAs = buf;
+    }
+  }
   // Copy: a callback may add fonts.
   std::vector<FaceEntry> faces = lib.faces;
   for (FaceEntry& e : faces) {
-    if (!wantFace.empty() && Lower(e.family) != wantFace) continue;
+    if (!matchFace.empty() && Lower(e.family) != matchFace) continue;
     if (wantFace.empty()) {
       // Without a face name, one entry per family.
       if (std::find(seenFamilies.begin(), seenFamilies.end(), e.family) != seenFamilies.end()) continue;
@@ -793,14 +803,16 @@ int EnumFontFamiliesExA(HDC h, const LOGFONTA* font, FONTENUMPROCA proc, LPARAM 
       lf.lfOutPrecision = e.truetype ? OUT_TT_ONLY_PRECIS : OUT_DEFAULT_PRECIS;
       lf.lfQuality = DRAFT_QUALITY;
       lf.lfPitchAndFamily = e.pitchFamily;
-      std::snprintf(lf.lfFaceName, sizeof lf.lfFaceName, "%s", e.family.c_str());
-      std::snprintf(reinterpret_cast<char*>(elf.elfFullName), sizeof elf.elfFullName, "%s %s", e.family.c_str(),
+      const std::string& shown = listAs.empty() ? e.family : listAs;
+      std::snprintf(lf.lfFaceName, sizeof lf.lfFaceName, "%s", shown.c_str());
+      std::snprintf(reinterpret_cast<char*>(elf.elfFullName), sizeof elf.elfFullName, "%s %s", shown.c_str(),
                     e.style.c_str());
       std::snprintf(reinterpret_cast<char*>(elf.elfStyle), sizeof elf.elfStyle, "%s", e.style.c_str());
       std::snprintf(reinterpret_cast<char*>(elf.elfScript), sizeof elf.elfScript, "%s", ScriptName(cs));
       NEWTEXTMETRICEXA ntm;
       LOGFONTA probe = lf;
       probe.lfHeight = -16;
+      std::snprintf(probe.lfFaceName, sizeof probe.lfFaceName, "%s", e.family.c_str());
       auto impl = MakeFont(probe, -16);
       static_cast<TEXTMETRICA&>(ntm.ntmTm) = impl->tm;
       ntm.ntmTm.tmCharSet = cs;

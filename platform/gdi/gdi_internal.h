@@ -253,6 +253,9 @@ struct DC {
   bool surface = false;
   std::unique_ptr<BitmapObj> surfaceBitmap;  // wraps the external pixels
   std::unique_ptr<PixelSurface> ownPixels;   // the screen context's empty surface
+  int technology = 0;                        // set for a surface standing for another device
+  int dpiX = 96;
+  int dpiY = 96;
   std::optional<Region> baseClip;
   bool paletteBackground = false;
   DCState st;
@@ -316,11 +319,15 @@ struct DibDesc {
   bool topDown = false;
   int bpp = 0;
   int stride = 0;
-  std::size_t imageSize = 0;
+  std::size_t imageSize = 0;  // uncompressed
+  bool rle = false;            // BI_RLE8 or BI_RLE4 bits, expanded by Expand
   Format fmt;
   std::vector<RGBQUAD> table;
 };
 bool DescribeDib(const BITMAPINFO* info, UINT usage, DC* dc, DibDesc* out);
+// The caller's bits as uncompressed rows: run-length bits are expanded into
+// store (rows past the data stay 0); others are answered as they are.
+std::span<const BYTE> ExpandedBits(const DibDesc& d, std::span<const BYTE> bits, std::vector<BYTE>& store);
 std::unique_ptr<BitmapObj> MakeDeviceBitmap(int width, int height, int bpp);
 std::unique_ptr<BitmapObj> MakeDibSection(const DibDesc& d);
 inline constexpr std::int64_t kMaxBitmapBytes = std::int64_t{1} << 28;

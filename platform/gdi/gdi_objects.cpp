@@ -442,13 +442,14 @@ HBRUSH CreateBrushIndirect(const LOGBRUSH* brush) {
 }
 
 HBRUSH CreateDIBPatternBrushPt(std::span<const BYTE> packed, UINT usage) {
-  if (packed.size() < sizeof(BITMAPINFOHEADER)) return HBRUSH{};
+  // No pattern comes near 1 GB; the bound also keeps the sizes below from wrapping.
+  if (packed.size() < sizeof(BITMAPINFOHEADER) || packed.size() > (std::size_t{1} << 30)) return HBRUSH{};
   // Copy into aligned storage: the record may sit anywhere in a file.
   std::vector<std::uint32_t> aligned(packed.size() / 4 + 1);
   std::memcpy(aligned.data(), packed.data(), packed.size());
   const auto* info = reinterpret_cast<const BITMAPINFO*>(aligned.data());
   const BITMAPINFOHEADER& h = info->bmiHeader;
-  if (h.biSize < sizeof(BITMAPINFOHEADER) || h.biSize > packed.size()) return HBRUSH{};
+  if (h.biSize < sizeof(BITMAPINFOHEADER) || h.biSize > 124 || h.biSize > packed.size()) return HBRUSH{};
   std::size_t tableBytes = 0;
   if (h.biBitCount <= 8) {
     std::size_t n = h.biClrUsed ? h.biClrUsed : (std::size_t{1} << (h.biBitCount & 15));
@@ -458,7 +459,7 @@ HBRUSH CreateDIBPatternBrushPt(std::span<const BYTE> packed, UINT usage) {
   }
   if (h.biSize + tableBytes > packed.size()) return HBRUSH{};
   DibDesc d;
-  if (!DescribeDib(info, usage, nullptr, &d)) return HBRUSH{};
+  if (!DescribeDib(info, usage, nullptr, &d) || d.rle) return HBRUSH{};
   std::size_t offset = h.biSize + tableBytes;
   if (packed.size() - offset < d.imageSize) return HBRUSH{};
   auto copy = std::make_shared<PixelCopy>();

@@ -279,19 +279,19 @@ void StrokePath(const std::vector<POINT>& pts, bool closed, const PenInfo& pen, 
   if (closed && pts.size() > 2) ThinLine(pts.back(), pts.front(), on, off, dash);
 }
 
+// The clip is the context's cached one: nothing changes it while a shape
+// is drawn.
 struct Drawing {
   DC* dc;
   View view;
-  Region clip;
+  const Region& clip;
   RECT box;
   bool empty;
 };
 
 Drawing Begin(DC& dc) {
-  Drawing d{&dc, dc.TargetView(), dc.EffectiveClip(), {}, true};
-  d.box = d.clip.Bounds();
-  d.empty = !d.view.Valid() || d.clip.Empty();
-  return d;
+  const Region& clip = dc.EffectiveClip();
+  return Drawing{&dc, dc.TargetView(), clip, clip.Bounds(), !dc.TargetView().Valid() || clip.Empty()};
 }
 
 // Paints the outline: gaps of styled pens in the background colour first

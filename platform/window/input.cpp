@@ -120,7 +120,12 @@ void DeliverMouse(UINT clientMessage, POINT screen) {
     target = WindowFromPoint(screen);
     if (!target) return;
     hit = SendMessageA(target, WM_NCHITTEST, 0, MAKELPARAM(screen.x, screen.y));
-    if (!Find(target)) return;
+    // A transparent window (static text) lets the mouse through to its parent.
+    while (hit == HTTRANSPARENT && Find(target) && !IsTopLevel(*Find(target))) {
+      target = Find(target)->parent;
+      hit = SendMessageA(target, WM_NCHITTEST, 0, MAKELPARAM(screen.x, screen.y));
+    }
+    if (!Find(target) || hit == HTTRANSPARENT) return;
     client = hit == HTCLIENT;
   }
   if (InputBlocked(target)) return;

@@ -236,7 +236,7 @@ BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* ps) {
 
 HDC GetDC(HWND hwnd) {
   if (!hwnd) {
-    HDC dc = CreateCompatibleDC(HDC());
+    HDC dc = CreateScreenDC();
     if (dc) DT().screenDcs.push_back(dc.value);
     return dc;
   }

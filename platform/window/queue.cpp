@@ -190,9 +190,9 @@ bool TakeMessage(MSG* msg, HWND filter, UINT lo, UINT hi, bool remove) {
 }
 
 // Milliseconds until the next timer that the filter takes; INFINITE when none.
-DWORD TimeToNextTimer(HWND filter) {
+DWORD TimeToNextTimer(HWND filter, UINT lo = 0, UINT hi = 0) {
   Queue& q = Q();
-  if (q.timers.empty()) return INFINITE;
+  if (q.timers.empty() || !RangeMatches(WM_TIMER, lo, hi)) return INFINITE;
   DWORD now = timeGetTime();
   DWORD best = INFINITE;
   for (const Timer& t : q.timers) {
@@ -317,7 +317,7 @@ BOOL GetMessageA(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax) {
     PumpBackend();
     if (TakeMessage(msg, hwnd, filterMin, filterMax, true)) return msg->message == WM_QUIT ? 0 : 1;
     if (hwnd && hwnd != HWND_THREAD_ONLY && !Find(hwnd)) return -1;
-    GetBackend().Wait(TimeToNextTimer(hwnd));
+    GetBackend().Wait(TimeToNextTimer(hwnd, filterMin, filterMax));
   }
 }
 

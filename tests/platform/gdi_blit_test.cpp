@@ -322,6 +322,40 @@ TEST(DibCopies, ShortBitsOrBadHeadersAreRefused) {
             0);
 }
 
+TEST(DibCopies, RunLengthBitsAreExpandedWithinTheImage) {
+  // RLE8, 4 x 2: the bottom row 41 41 41 00, the row above 42 42 00 00;
+  // then a run past the right edge and a row past the top, both dropped.
+  Info info = MakeInfo(4, 2, 8, false);
+  info.bmiHeader.biCompression = BI_RLE8;
+  for (int i = 0; i < 256; ++i) info.bmiColors[i] = {static_cast<BYTE>(i), 0, 0, 0};
+  std::vector<BYTE> bits = {0x03, 0x41, 0x00, 0x00, 0x02, 0x42, 0x09, 0x43, 0x00, 0x00, 0x04, 0x44, 0x00, 0x01};
+  info.bmiHeader.biSizeImage = static_cast<DWORD>(bits.size());
+  Canvas c(4, 2);
+  ASSERT_GT(StretchDIBits(c.dc(), 0, 0, 4, 2, 0, 0, 4, 2, bits, info.get(), DIB_RGB_COLORS, SRCCOPY), 0);
+  EXPECT_EQ(c.At(0, 1), 0x41u);
+  EXPECT_EQ(c.At(2, 1), 0x41u);
+  EXPECT_EQ(c.At(3, 1), 0x00u);
+  EXPECT_EQ(c.At(0, 0), 0x42u);
+  EXPECT_EQ(c.At(2, 0), 0x43u);
+  EXPECT_EQ(c.At(3, 0), 0x43u);
+  // RLE4 with an absolute run: 0 3 then nibbles 1 2 3, padded.
+  Info i4 = MakeInfo(4, 1, 4, false);
+  i4.bmiHeader.biCompression = BI_RLE4;
+  for (int i = 0; i < 16; ++i) i4.bmiColors[i] = {static_cast<BYTE>(i), 0, 0, 0};
+  std::vector<BYTE> b4 = {0x00, 0x03, 0x12, 0x30, 0x01, 0x50, 0x00, 0x01};
+  ASSERT_GT(StretchDIBits(c.dc(), 0, 0, 4, 1, 0, 0, 4, 1, b4, i4.get(), DIB_RGB_COLORS, SRCCOPY), 0);
+  EXPECT_EQ(c.At(0, 0), 1u);
+  EXPECT_EQ(c.At(1, 0), 2u);
+  EXPECT_EQ(c.At(2, 0), 3u);
+  EXPECT_EQ(c.At(3, 0), 5u);
+  // A top-down run-length bitmap does not exist; sections cannot hold one.
+  info.bmiHeader.biHeight = -2;
+  EXPECT_EQ(StretchDIBits(c.dc(), 0, 0, 4, 2, 0, 0, 4, 2, bits, info.get(), DIB_RGB_COLORS, SRCCOPY), 0);
+  info.bmiHeader.biHeight = 2;
+  void* p;
+  EXPECT_FALSE(CreateDIBSection(HDC{}, info.get(), DIB_RGB_COLORS, &p));
+}
+
 TEST(DibCopies, BitFieldMasksOf565AreRead) {
   struct {
     BITMAPINFOHEADER h;

@@ -218,6 +218,20 @@ TEST(SurfaceContexts, DrawIntoForeignPixelsWithinTheBaseClip) {
   EXPECT_EQ(pixels.Width(), 2);
 }
 
+TEST(SurfaceContexts, AnswerAsAPrinterPageWhenTold) {
+  PixelSurface page(2400, 3300, 24);
+  HDC dc = CreateSurfaceDC(&page);
+  ASSERT_TRUE(SetSurfaceDCDevice(dc, DT_RASPRINTER, 300, 300));
+  EXPECT_EQ(GetDeviceCaps(dc, TECHNOLOGY), DT_RASPRINTER);
+  EXPECT_EQ(GetDeviceCaps(dc, LOGPIXELSY), 300);
+  EXPECT_EQ(GetDeviceCaps(dc, HORZRES), 2400);
+  EXPECT_EQ(GetDeviceCaps(dc, VERTRES), 3300);
+  EXPECT_EQ(GetDeviceCaps(dc, HORZSIZE), 203);
+  EXPECT_EQ(GetDeviceCaps(dc, BITSPIXEL), 24);
+  EXPECT_FALSE(GetDeviceCaps(dc, RASTERCAPS) & RC_PALETTE);
+  DeleteDC(dc);
+}
+
 TEST(Mapping, AnisotropicExtentsScaleShapesAndCopies) {
   Canvas c(40, 40);
   c.Fill(0);

@@ -319,6 +319,13 @@ TEST_F(Text, EnumerationListsOneEntryPerCharacterSetOfAFace) {
   EXPECT_TRUE(has(RUSSIAN_CHARSET));
   EXPECT_TRUE(has(GREEK_CHARSET));
   EXPECT_FALSE(has(SYMBOL_CHARSET));
+  // A substituted face is listed under the name asked for.
+  std::snprintf(want.lfFaceName, sizeof want.lfFaceName, "Arial");
+  Enumerated arial;
+  EnumFontFamiliesExA(c_.dc(), &want, Collect, reinterpret_cast<LPARAM>(&arial), 0);
+  EXPECT_EQ(arial.charsets, e.charsets);
+  for (const std::string& f : arial.faces) EXPECT_EQ(f, "Arial");
+  std::snprintf(want.lfFaceName, sizeof want.lfFaceName, "Liberation Sans");
   // One character set asked: only its entries.
   want.lfCharSet = RUSSIAN_CHARSET;
   Enumerated r;

@@ -58,7 +58,11 @@ class Xvfb {
       for (int i = 0; i < 100 && !std::filesystem::exists(socket); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
       }
-      if (std::filesystem::exists(socket)) {
+      // Another program may have won this display in the meantime: its
+      // socket is there but our server has exited. Try the next number.
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      int status = 0;
+      if (std::filesystem::exists(socket) && waitpid(pid, &status, WNOHANG) == 0) {
         pid_ = pid;
         display_ = display;
         return;

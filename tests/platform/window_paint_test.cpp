@@ -70,6 +70,21 @@ TEST_F(PaintTest, WindowContextDrawsIntoThePixels) {
   DestroyWindow(w);
 }
 
+TEST_F(PaintTest, TheScreenContextHasTheScreensDepth) {
+  HeadlessOptions o;
+  o.screen = ScreenMode{800, 600, 16};
+  Start(o);
+  HDC screen = GetDC(HWND());
+  ASSERT_TRUE(screen);
+  EXPECT_EQ(GetDeviceCaps(screen, BITSPIXEL), 16);
+  HBITMAP b = CreateCompatibleBitmap(screen, 4, 4);
+  BITMAP info;
+  ASSERT_GT(GetObjectA(b, sizeof info, &info), 0);
+  EXPECT_EQ(info.bmBitsPixel, 16);
+  DeleteObject(b);
+  EXPECT_EQ(ReleaseDC(HWND(), screen), 1);
+}
+
 TEST_F(PaintTest, PaintContextIsClippedToTheUpdateRegion) {
   WNDCLASSA wc;
   wc.lpfnWndProc = &RedPainter;

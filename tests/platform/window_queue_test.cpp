@@ -130,6 +130,20 @@ TEST_F(QueueTest, TimersPerWindowAndIdAndKill) {
 int g_procCalls = 0;
 void CountingTimerProc(HWND, UINT, UINT_PTR, DWORD) { ++g_procCalls; }
 
+TEST_F(QueueTest, ARangeWithoutTimersIsNotWokenByThem) {
+  HeadlessOptions o;
+  o.limitMs = 3000;
+  Start(o);
+  RegisterRecordingClass("R");
+  HWND w = Make("R", WS_POPUP, 0, 0, 10, 10);
+  SetTimer(w, 1, 10, nullptr);
+  backend_->Clock().Advance(50);  // due, but not what the filter takes
+  MSG m;
+  // Only the limit's quit can end this wait; a due timer must not spin it.
+  EXPECT_EQ(GetMessageA(&m, HWND(), WM_USER, WM_USER), 0);
+  EXPECT_EQ(Now(), 10000u + 3000u);
+}
+
 TEST_F(QueueTest, ThreadTimerCallsItsProcedureOnDispatch) {
   g_procCalls = 0;
   UINT_PTR id = SetTimer(HWND(), 0, 20, &CountingTimerProc);

@@ -6,6 +6,7 @@
 
 #include <random>
 
+#include "platform/system/messagebox.h"
 #include "platform/window/dialog.h"
 #include "platform/window/inject.h"
 #include "platform/window/input.h"
@@ -41,6 +42,7 @@ LRESULT Chaotic(HWND h, UINT m, WPARAM w, LPARAM l) {
       if (r < 15) DestroyWindow(h);
       else if (r < 25) SetCapture(Pick());
       else if (r < 30) ShowWindow(Pick(), SW_HIDE);
+      else if (r < 33) MessageBoxA(h, "busy", "x", MB_OKCANCEL);  // a modal loop inside a message
       return 0;
     case WM_KILLFOCUS:
     case WM_CAPTURECHANGED:

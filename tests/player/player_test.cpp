@@ -518,9 +518,9 @@ TEST_F(RunTest, QuotedCommandLineIsTakenAsItStands) {
 }
 
 TEST_F(RunTest, FileThatHoldsNoPlayerPublicationFailsWithTheMessageAndShutsDown) {
-  // The root object is a chapter, not the player's publication.
+  // The root is a chapter, not the player's publication.
   kst_test::PublicationWriter writer;
-  writer.TopFolder(0).Child(kst_test::RecordFolder(0, 2, kst_test::RecordBuilder().U32(24)));
+  writer.TopFolder(0).Child(kst_test::ObjectFolder(kst_test::ObjectCode{0, 2, 1}, kst_test::RecordBuilder().U32(0)));
   kst_test::OpenedPublication file(writer);
   KSTPlayerApp app(plat::HINSTANCE{});
   EXPECT_EQ(app.Run(file.StoredPath().c_str()), KSTPlayerApp::kExitFailed);
