@@ -2,7 +2,9 @@
 // objects each, four chapters): between two pages whose bodies are cached,
 // and through pages whose bodies are not, with the cache's idle step after
 // each move as the main loop runs it. The resident set after a walk over
-// every page shows that the cache bounds what stays loaded.
+// every page shows that the cache bounds what stays loaded (the objects
+// held count the bodies exactly; the resident set also holds what the
+// writer freed, which the bodies reuse first).
 #include <benchmark/benchmark.h>
 
 #include <fstream>
@@ -106,9 +108,15 @@ void BM_ResidentMemoryOverAThousandPages(benchmark::State& state) {
       if (n == 100) after100 = ResidentKb();
     }
     const long after1000 = ResidentKb();
+    state.counters["objects_held"] = static_cast<double>(kst_test::TestPageObject::Alive());
     state.counters["rss_kb_growth_first_100"] = static_cast<double>(after100 - before);
     state.counters["rss_kb_growth_next_900"] = static_cast<double>(after1000 - after100);
     state.counters["cached"] = static_cast<double>(f.app->PageManager().GetCachedCount());
+    // For comparison: the same walk with no idle step keeps every body.
+    for (int n = 1; n <= kPages; ++n) f.app->Move(Page(n));
+    state.counters["rss_kb_growth_without_eviction"] = static_cast<double>(ResidentKb() - after1000);
+    state.counters["cached_without_eviction"] = static_cast<double>(f.app->PageManager().GetCachedCount());
+    state.counters["objects_held_without_eviction"] = static_cast<double>(kst_test::TestPageObject::Alive());
   }
 }
 BENCHMARK(BM_ResidentMemoryOverAThousandPages)->Iterations(1)->Unit(benchmark::kMillisecond);
