@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "display/fx_manager.h"
 #include "engine/page_manager.h"
 #include "foundation/file_manager.h"
 #include "foundation/zp_string.h"
@@ -62,7 +63,7 @@ class KSTPlayerApp : public KSTPlayer {
   void ClearPrinting() { mPrinting = 0; }
 
   // The rest of the services interface.
-  KSTFXManager* GetFXManager() override { return nullptr; }
+  KSTFXManager* GetFXManager() override { return &mFXManager; }
   KSTPublicationFileRef* GetPublicationFileRef() override { return mPublicationFileRef.get(); }
   KSTFileManager* GetFileManager() override { return mFileManager.get(); }
   KSTPageManager* GetPageManager() override { return &mPageManager; }
@@ -146,6 +147,7 @@ class KSTPlayerApp : public KSTPlayer {
   void SetPublicationFileRef(std::unique_ptr<KSTPublicationFileRef> ref) { mPublicationFileRef = std::move(ref); }
 
   KSTPlayerPageManager mPageManager;
+  KSTFXManager mFXManager;
   // Views closed from their own window's message, deleted later.
   std::vector<std::unique_ptr<KSTRunView>> mClosedViews;
 
