@@ -24,6 +24,16 @@ void Optional(Field&& read) {
   }
 }
 
+// Every event the record's map ties to an auto-start trigger, in map order.
+void FireAutoStart(KSTPage::KSTPageProperties& record) {
+  KSTAutoStartTrigger trigger;
+  for (std::size_t n = 0;; ++n) {
+    const std::uint16_t index = record.GetEventMap().FindEvent(trigger, n);
+    if (index == KSTEventMap::kNoEvent) break;
+    if (KSTEvent* event = record.GetEventList().GetAt(index)) event->Fire();
+  }
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -134,15 +144,8 @@ void KSTPageInstance::Start() {
   }
   KSTPage::KSTPageProperties* record = KSTGetPageProperties(*this);
   if (record == nullptr) return;
-  if (mPage != nullptr) {
-    // The instance's own record: a copy's events are bound to the copy.
-    KSTAutoStartTrigger trigger;
-    for (std::size_t n = 0;; ++n) {
-      const std::uint16_t index = record->GetEventMap().FindEvent(trigger, n);
-      if (index == KSTEventMap::kNoEvent) break;
-      if (KSTEvent* event = record->GetEventList().GetAt(index)) event->Fire();
-    }
-  }
+  // The instance's own record: a copy's events are bound to the copy.
+  FireAutoStart(*record);
   KSTApp* app = KSTGetApp();
   if (record->autoAdvanceDelay != -1 && app != nullptr) {
     auto move = std::make_unique<KSTPlayerGotoPageAction>();
@@ -256,15 +259,7 @@ KSTPageInstance* KSTPage::FindInstanceIn(const KSTRunView& view) const {
   return nullptr;
 }
 
-void KSTPage::FireAutoStartTriggers() {
-  KSTPageProperties& record = GetPageProperties();
-  KSTAutoStartTrigger trigger;
-  for (std::size_t n = 0;; ++n) {
-    const std::uint16_t index = record.GetEventMap().FindEvent(trigger, n);
-    if (index == KSTEventMap::kNoEvent) break;
-    if (KSTEvent* event = record.GetEventList().GetAt(index)) event->Fire();
-  }
-}
+void KSTPage::FireAutoStartTriggers() { FireAutoStart(GetPageProperties()); }
 
 void KSTPage::PreloadLinkedPages() {
   KSTPublication* publication = GetPublication();

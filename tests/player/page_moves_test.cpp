@@ -399,4 +399,26 @@ TEST_F(PageMovesTest, ClosingTheMainWindowAsksTheExitPassword) {
   EXPECT_TRUE(QuitPosted());
 }
 
+TEST_F(PageMovesTest, TheRunShowsTheFirstPageAndEndsWhenThePageQuits) {
+  // The first page asks to leave 200 ms after it starts.
+  PageRecord record;
+  kst_test::ActionCommon exit;
+  exit.target = ObjectCode{0, 0, 1};
+  exit.code = 102;
+  record.events.push_back(kst_test::EventFolder({kst_test::GotoActionFolder(exit, ObjectCode{0, 0, 0})}, {200}));
+  record.triggers = {kst_test::AutoStartTriggerFolder()};
+  record.triggerEvents = {0};
+  PagedChapter chapter{ObjectCode{0, 2, 1}, {}, {}};
+  AddPage(chapter, 1, record);
+  kst_test::PublicationRecord publication;
+  publication.properties.title = "Book";
+  file = std::make_unique<kst_test::OpenedPublication>(kst_test::PagedPublication(publication, {chapter}));
+  app.reset();
+  PagesApp run;
+  EXPECT_EQ(run.Run(file->StoredPath().c_str()), KSTPlayerApp::kExitOrderly);
+  EXPECT_EQ(run.titles, (std::vector<std::string>{"Book"}));
+  EXPECT_TRUE(run.GetRunViews().empty());  // closed by the shutdown
+  EXPECT_GE(plat::timeGetTime(), 1200u);
+}
+
 }  // namespace
