@@ -156,9 +156,11 @@ void KSTBitmapObjectSurface::MoveTo(int x, int y, bool invalidate) {
 void KSTBitmapObjectSurface::SetBounds(const KSTRect& rect) {
   if (rect == bounds_ && (colour_ || width_ == 0)) return;
   bounds_ = rect;
+  // Unset bounds (right left of left) become one pixel at the top-left:
+  // for {0, 0, -1, -1} that is {0, 0, 1, 1}, and never a negative size.
   if (bounds_.right < bounds_.left) {
-    bounds_.right = 1;
-    bounds_.bottom = 1;
+    bounds_.right = bounds_.left + 1;
+    bounds_.bottom = bounds_.top + 1;
   }
   if (bounds_.bottom < bounds_.top) bounds_.bottom = bounds_.top + 1;
   MakeBitmaps();

@@ -161,7 +161,8 @@ TEST_P(SurfaceTest, OriginBoundsAndSizes) {
   } cases[] = {
       {{100, 50, 200, 150}, 100, 100},
       {{0, 0, -1, -1}, 1, 1},       // unset bounds make a 1 x 1 bitmap
-      {{10, 10, 5, 30}, 1, 20},     // never a negative size
+      {{10, 10, 5, 30}, 1, 1},      // never a negative size
+      {{10, 30, 20, 10}, 10, 1},
       {{0, 0, 20000, 8}, 16384, 8}, // cut to the largest side
   };
   for (const Case& c : cases) {
