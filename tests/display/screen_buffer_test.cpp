@@ -10,44 +10,14 @@
 #include "objects/graphical_object.h"
 #include "platform/gdi/gdi.h"
 #include "platform/window/window.h"
+#include "tests/support/graphical_test_object.h"
 #include "tests/support/recording_app.h"
 
 namespace {
 
 using namespace plat;
 
-// The test object: a filled rectangle of its own colour, opaque or not,
-// noting every Present in a shared log. Its code (group 7, class id 41)
-// is used by no stored object.
-class TestGraphicalObject : public KSTGraphicalObject {
- public:
-  TestGraphicalObject(std::string name, const KSTRect& bounds, bool opaque, COLORREF colour,
-                      std::vector<std::string>* log)
-      : KSTGraphicalObject(KSTMakeClassCode(7, 41), 1), name_(std::move(name)), opaque_(opaque), colour_(colour),
-        log_(log) {
-    mBounds = bounds;
-  }
-  TestGraphicalObject(const TestGraphicalObject&) = default;
-  std::unique_ptr<KSTObject> Clone() const override { return std::make_unique<TestGraphicalObject>(*this); }
-  bool IsNotOpaque() override { return !opaque_; }
-  void Present(const KSTRect& rect, KSTDeviceContext& dc) override {
-    if (log_ != nullptr) log_->push_back(name_);
-    Paint(rect, dc);
-  }
-  void Paint(const KSTRect& rect, KSTDeviceContext& dc) override {
-    KSTRect cut;
-    if (!cut.Intersect(rect, mBounds)) return;
-    dc.SelectSolidPen(colour_);
-    dc.SelectSolidBrush(colour_);
-    dc.DrawRectangle(cut);
-  }
-
- private:
-  std::string name_;
-  bool opaque_;
-  COLORREF colour_;
-  std::vector<std::string>* log_;
-};
+using kst_test::TestGraphicalObject;
 
 // A run view without a window that shows a bare instance.
 class WindowlessView : public KSTRunView {
