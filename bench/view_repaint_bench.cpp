@@ -42,6 +42,7 @@ class Scene {
                                                               RGB(i * 5, 255 - i * 5, 128)),
                             instance_.GetTopChild());
     }
+    instance_.SetPageRect({0, 0, 800, 600});
     view_->KSTRunView::ShowPage(instance_);
     view_->Layout(800, 600, false, true);
     view_->Update();
@@ -52,6 +53,7 @@ class Scene {
     ShutdownPlatform(0);
   }
   KSTPlayerView& View() { return *view_; }
+  KSTRecursiveObjectContainer* Top() { return instance_.GetTopChild(); }
 
  private:
   kst_test::RecordingApp app_;
@@ -67,6 +69,8 @@ void BM_FullRepaint(benchmark::State& state) {
     view.Update();
   }
   state.SetItemsProcessed(state.iterations());
+  auto* top = dynamic_cast<kst_test::TestGraphicalObject*>(scene.Top());
+  state.counters["paints"] = top != nullptr ? top->paints : -1;
 }
 BENCHMARK(BM_FullRepaint)->Unit(benchmark::kMillisecond);
 

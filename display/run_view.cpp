@@ -75,8 +75,9 @@ void KSTRunView::ShowPage(KSTPageInstance& instance) {
   mEntered = false;
   KSTPage* page = instance.GetPage();
   if (page != nullptr) mBackground = page->GetBackgroundColour();
-  if (mDesignRect.right < mDesignRect.left && page != nullptr) {
-    const KSTRect& stored = page->GetPageRect();
+  if (mDesignRect.right < mDesignRect.left) {
+    // A bare instance (no page) brings its own rectangle.
+    const KSTRect& stored = page != nullptr ? page->GetPageRect() : instance.GetLaidOutRect();
     mDesignRect = KSTRect(0, 0, stored.Width(), stored.Height());
     mPageRect = mDesignRect;
   }
