@@ -421,14 +421,66 @@ void KSTScreenBuffer::BlitRect(const KSTRect& source, const KSTRect& dest) {
 void KSTScreenBuffer::BlitToWindow(const KSTRect& source, const KSTRect& dest, KSTDeviceContext* extraMask,
                                    KSTDeviceContext* target) {
   KSTDrawingSurface::Flush();
-  PaintToWindow(source, dest, target);
-  (void)extraMask;
+  CopyToWindow(source, dest, extraMask, target);
 }
 
 void KSTScreenBuffer::PaintToWindow(const KSTRect& source, const KSTRect& dest, KSTDeviceContext* target) {
+  CopyToWindow(source, dest, nullptr, target);
+}
+
+void KSTScreenBuffer::CopyToWindow(const KSTRect& source, const KSTRect& dest, KSTDeviceContext* extraMask,
+                                   KSTDeviceContext* target) {
   if (view_ == nullptr) return;
   if (target == nullptr) target = view_->GetDeviceContext();
   KSTDeviceContext* dc = GetDeviceContext();
-  if (target != nullptr && dc != nullptr) dc->CopyTo(*target, nullptr, source, dest);
+  if (target != nullptr && dc != nullptr) dc->CopyTo(*target, extraMask, source, dest);
   ReleaseDCs();
+}
+
+// KSTBitmapGraphicalObjectSurface ---------------------------------------------
+
+KSTBitmapGraphicalObjectSurface::KSTBitmapGraphicalObjectSurface(KSTGraphicalObject* object, KSTDrawingSurface* owner,
+                                                                 KSTRunView* view, int bits, bool hasMask,
+                                                                 bool composing)
+    : KSTBitmapObjectSurface(owner, view, false, bits, hasMask || (view != nullptr && view->WantsMasks())),
+      object_(object),
+      composing_(composing) {}
+
+KSTRect KSTBitmapGraphicalObjectSurface::GetRect() const {
+  KSTRect r = bounds_;
+  auto* owner = dynamic_cast<KSTBitmapObjectSurface*>(owner_);
+  if (owner != nullptr) {
+    const KSTRect o = owner->GetRect();
+    if (r.Width() > 2 * o.Width()) r.right = r.left + 2 * o.Width();
+    if (r.Height() > 2 * o.Height()) r.bottom = r.top + 2 * o.Height();
+  }
+  return r;
+}
+
+void KSTBitmapGraphicalObjectSurface::InvalidateOwner(const KSTRect& rect) {
+  KSTRect r = rect;
+  if (composing_ && object_ != nullptr) object_->GrowByShadow(r);
+  KSTObjectSurface::InvalidateOwner(r);
+}
+
+void KSTBitmapGraphicalObjectSurface::RedrawRect(const KSTRect& rect) {
+  if (painter_ != nullptr) {
+    painter_->Flush();
+    KSTDeviceContext* dc = GetDeviceContext();
+    if (dc == nullptr) return;
+    dc->FillMaskBlack(rect);
+    painter_->DrawTo(rect, rect, nullptr, dc, 0);
+    return;
+  }
+  KSTDeviceContext* dc = GetDeviceContext();
+  if (dc == nullptr || object_ == nullptr) return;
+  dc->FillMaskBlack(rect);
+  object_->Paint(rect, *dc);
+}
+
+void KSTBitmapGraphicalObjectSurface::DrawTo(const KSTRect& source, const KSTRect& dest, KSTDeviceContext* extraMask,
+                                             KSTDeviceContext* target, int translucency) {
+  // The object's own compositing (shadow, translucency, transparency) comes
+  // with the page objects; until then the plain copy.
+  KSTBitmapObjectSurface::DrawTo(source, dest, extraMask, target, translucency);
 }

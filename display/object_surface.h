@@ -134,9 +134,38 @@ class KSTScreenBuffer : public KSTBitmapObjectSurface {
 
  private:
   void DropDoneEffect();
+  void CopyToWindow(const KSTRect& source, const KSTRect& dest, KSTDeviceContext* extraMask, KSTDeviceContext* target);
 
   std::unique_ptr<KSTFX> effect_;
 };
 
 // The screen's depth.
 int KSTGetScreenBitsPerPixel();
+
+class KSTGraphicalObject;
+
+// The off-screen bitmap of one graphical object. With the composing flag
+// the object puts the surface onto its owner itself; with a painter (a
+// deeper surface the object really draws into) a redraw copies the
+// painter's pixels in.
+class KSTBitmapGraphicalObjectSurface : public KSTBitmapObjectSurface {
+ public:
+  KSTBitmapGraphicalObjectSurface(KSTGraphicalObject* object, KSTDrawingSurface* owner, KSTRunView* view, int bits,
+                                  bool hasMask, bool composing);
+
+  void RedrawRect(const KSTRect& rect) override;
+  void DrawTo(const KSTRect& source, const KSTRect& dest, KSTDeviceContext* extraMask, KSTDeviceContext* target,
+              int translucency) override;
+  // With the composing flag the rectangle first grows by the shadow.
+  void InvalidateOwner(const KSTRect& rect) override;
+  // The bounds, but no more than twice the owner's size each way.
+  KSTRect GetRect() const override;
+
+  void SetPainter(KSTBitmapObjectSurface* painter) { painter_ = painter; }
+  KSTGraphicalObject* GetObject() const { return object_; }
+
+ private:
+  KSTGraphicalObject* object_;
+  bool composing_;
+  KSTBitmapObjectSurface* painter_ = nullptr;
+};

@@ -120,6 +120,11 @@ LRESULT KSTPlayerView::OnMessage(HWND window, UINT message, WPARAM wParam, LPARA
         return 0;
       }
       break;
+    case WM_NCDESTROY:
+      // Whoever destroys the window, the view no longer holds it.
+      DetachWindow();
+      handled = false;
+      return 0;
     case WM_QUERYNEWPALETTE:
       return OnQueryNewPalette();
     case WM_PALETTECHANGED:

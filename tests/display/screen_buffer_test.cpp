@@ -325,3 +325,28 @@ TEST(RunViewLayout, WithoutAnInstanceNothingIsLaidOut) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(GraphicalObjectSurface, BitmapIsAtMostTwiceItsOwnersSize) {
+  kst_test::RecordingApp app;
+  WindowlessView view;
+  KSTBitmapObjectSurface owner(nullptr, nullptr, true, 24, false);
+  owner.SetBounds({0, 0, 100, 50});
+  TestGraphicalObject object("wide", {0, 0, 300, 40}, true, RGB(1, 2, 3));
+  KSTBitmapGraphicalObjectSurface surface(&object, &owner, &view, 24, true, true);
+  surface.SetBounds({0, 0, 300, 40});
+  EXPECT_EQ(surface.GetBitmapWidth(), 200);
+  EXPECT_EQ(surface.GetBitmapHeight(), 40);
+  // A redraw paints the object into the surface.
+  owner.KSTDrawingSurface::Flush();
+  surface.Flush();
+  EXPECT_EQ(object.paints, 1);
+  EXPECT_EQ(Pixel(surface, 10, 10), RGB(1, 2, 3));
+  // Invalidations reach the owner.
+  owner.KSTDrawingSurface::Flush();
+  surface.InvalidateOwner({5, 5, 10, 10});
+  EXPECT_EQ(owner.GetDirtyRects(), std::vector<KSTRect>{KSTRect(5, 5, 10, 10)});
+}
+
+}  // namespace
