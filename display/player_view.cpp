@@ -265,6 +265,14 @@ KSTPlayerView::PlayerViewChildWindow::PlayerViewChildWindow(const KSTRect& rect,
   if (window) SetWindowLongPtrA(window, GWL_USERDATA, reinterpret_cast<LONG_PTR>(this));
 }
 
+KSTPlayerView::PlayerViewChildWindow::~PlayerViewChildWindow() {
+  if (window) {
+    SetWindowLongPtrA(window, GWL_USERDATA, 0);
+    DestroyWindow(window);
+    window = HWND{};
+  }
+}
+
 LRESULT KSTPlayerView::PlayerViewChildWindow::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   // Messages that come before the user data is set find no child.
   auto* child = reinterpret_cast<PlayerViewChildWindow*>(GetWindowLongPtrA(window, GWL_USERDATA));

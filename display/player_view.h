@@ -41,6 +41,8 @@ class KSTPlayerView : public KSTRunView {
   class PlayerViewChildWindow : public ChildWindow {
    public:
     PlayerViewChildWindow(const KSTRect& rect, plat::HWND parent, ChildWindowCallback* callback);
+    // Detached from its window before the window goes.
+    ~PlayerViewChildWindow() override;
     static plat::LRESULT WindowProc(plat::HWND window, plat::UINT message, plat::WPARAM wParam, plat::LPARAM lParam);
 
     ChildWindowCallback* callback;
