@@ -134,7 +134,7 @@ class KSTPlayerApp : public KSTPlayer {
 
   // The view the player shows pages in: a KSTPlayerView with its main
   // window made (owned by `owner`, of `style`) and initialised, and its
-  // title set when `title` is not null. Null until the views are built.
+  // title set when `title` is not null. Null when the window cannot be made.
   virtual std::unique_ptr<KSTRunView> MakePlayerView(const KSTObjectCode& code, plat::HWND owner,
                                                      std::uint32_t style, const char* title);
 
