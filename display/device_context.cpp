@@ -589,3 +589,72 @@ KSTWindowDC::KSTWindowDC(HWND window) : window_(window), dc_(GetDC(window)) {}
 KSTWindowDC::~KSTWindowDC() {
   if (dc_) ReleaseDC(window_, dc_);
 }
+
+// Copies ------------------------------------------------------------------
+
+namespace {
+
+// One copy between two contexts, stretched when the sizes differ.
+bool Blit(HDC dest, const RECT& d, HDC src, const RECT& s, DWORD rop) {
+  const int sw = s.right - s.left, sh = s.bottom - s.top;
+  const int dw = d.right - d.left, dh = d.bottom - d.top;
+  if (sw == dw && sh == dh) return BitBlt(dest, d.left, d.top, dw, dh, src, s.left, s.top, rop) != 0;
+  return StretchBlt(dest, d.left, d.top, dw, dh, src, s.left, s.top, sw, sh, rop) != 0;
+}
+
+}  // namespace
+
+void KSTDeviceContext::CopyTo(KSTDeviceContext& destination, KSTDeviceContext* extraMask, const KSTRect& source,
+                              const KSTRect& dest) {
+  if (source.left >= source.right || dest.left >= dest.right) return;
+  if (mask_ || (extraMask != nullptr && extraMask->mask_)) {
+    MaskedCopy(destination, extraMask, source, dest);
+    return;
+  }
+  if (!target_ || !destination.target_) return;
+  destination.FillMaskWhite(dest);
+  const RECT s = Device(source);
+  const RECT d = destination.Device(dest);
+  const bool same = s.right - s.left == d.right - d.left && s.bottom - s.top == d.bottom - d.top;
+  if (!Blit(destination.target_, d, target_, s, SRCCOPY))
+    KSTReportWindowError(same ? KSTWindowError::BitBlt : KSTWindowError::StretchBlt);
+}
+
+void KSTDeviceContext::MaskedCopy(KSTDeviceContext& destination, KSTDeviceContext* extraMask, const KSTRect& source,
+                                  const KSTRect& dest) {
+  if (!target_ || !destination.target_) return;
+  const RECT s = Device(source);
+  const RECT d = destination.Device(dest);
+  const int dw = d.right - d.left, dh = d.bottom - d.top;
+  if (dw <= 0 || dh <= 0) return;
+  HDC extra = extraMask != nullptr ? extraMask->mask_ : HDC{};
+  const RECT e = extraMask != nullptr ? extraMask->Device(source) : RECT{};
+
+  // The exclusive-or method: tmp = dest ^ src, masked, then dest ^= tmp.
+  HDC tmp = CreateCompatibleDC(destination.target_);
+  if (!tmp) {
+    KSTReportWindowError(KSTWindowError::CreateCompatibleDC);
+    return;
+  }
+  HBITMAP bitmap = CreateCompatibleBitmap(destination.target_, dw, dh);
+  if (!bitmap) {
+    KSTReportWindowError(KSTWindowError::CreateBitmap);
+    DeleteDC(tmp);
+    return;
+  }
+  HGDIOBJ previous = SelectObject(tmp, bitmap);
+  const RECT t{0, 0, dw, dh};
+  bool ok = BitBlt(tmp, 0, 0, dw, dh, destination.target_, d.left, d.top, SRCCOPY) != 0;
+  ok = Blit(tmp, t, target_, s, SRCINVERT) && ok;
+  if (mask_) ok = Blit(tmp, t, mask_, s, SRCAND) && ok;
+  if (extra) ok = Blit(tmp, t, extra, e, SRCAND) && ok;
+  ok = BitBlt(destination.target_, d.left, d.top, dw, dh, tmp, 0, 0, SRCINVERT) && ok;
+  if (destination.mask_) {
+    if (mask_) ok = Blit(destination.mask_, d, mask_, s, SRCPAINT) && ok;
+    if (extra) ok = Blit(destination.mask_, d, extra, e, SRCPAINT) && ok;
+  }
+  if (!ok) KSTReportWindowError(KSTWindowError::BitBlt);
+  SelectObject(tmp, previous);
+  DeleteObject(bitmap);
+  DeleteDC(tmp);
+}

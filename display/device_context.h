@@ -103,6 +103,14 @@ class KSTDeviceContext {
   void SetMaskPixelBlack(int x, int y);
   void CopyMaskTo(KSTDeviceContext& destination, const KSTRect& source, const KSTRect& dest, std::uint32_t rop);
 
+  // Copies this context's source rectangle onto the destination's,
+  // stretched when the sizes differ. With a mask here or an extra mask it
+  // copies only where the masks are white; the destination's mask becomes
+  // white where pixels landed.
+  void CopyTo(KSTDeviceContext& destination, KSTDeviceContext* extraMask, const KSTRect& source, const KSTRect& dest);
+  void MaskedCopy(KSTDeviceContext& destination, KSTDeviceContext* extraMask, const KSTRect& source,
+                  const KSTRect& dest);
+
   // Top-down pixel access to a rectangle (caller coordinates). Null bits
   // for an empty rectangle.
   void LockBits(void** colourBits, void** maskBits, plat::BITMAPINFO** header, const KSTRect& rect);

@@ -13,9 +13,37 @@
 #include <memory>
 
 #include "foundation/coded_object.h"
+#include "display/kst_rect.h"
+#include "engine/update_controller.h"
 #include "foundation/zp_string.h"
 
+class KSTDrawingSurface;
 class KSTFile;
+
+// A running transition. The effects themselves are subclasses; the base
+// only keeps the state the views and the screen buffer ask about.
+class KSTFX : public KSTUpdateTarget {
+ public:
+  enum class State { Idle = 0, Running = 1, Done = 2 };
+
+  KSTFX() = default;
+  ~KSTFX() override = default;
+
+  void Update(std::uint32_t& /*due*/) override {}
+  // Composes the running effect into a rectangle when its surface is
+  // redrawn.
+  virtual void Paint(const KSTRect& /*source*/, const KSTRect& /*dest*/) {}
+  // Running, due at once.
+  virtual void Start(int reverse);
+  virtual bool IsDone() const { return mState == State::Done; }
+  virtual bool CanRunModal(int /*pageFlag*/) { return false; }
+  virtual void RunModal(const KSTRect& /*rect*/, int /*pageFlag*/, int /*reverse*/) {}
+
+  State GetState() const { return mState; }
+
+ protected:
+  State mState = State::Idle;
+};
 
 class KSTFXManager {
  public:
@@ -60,4 +88,9 @@ class KSTFXManager {
   KSTFXManager(const KSTFXManager&) = delete;
   KSTFXManager& operator=(const KSTFXManager&) = delete;
   virtual ~KSTFXManager() = default;
+
+  // A new effect for the parameters, owned by the caller; null for an
+  // empty name or one that no effect is registered under.
+  virtual std::unique_ptr<KSTFX> CreateEffect(const FXParams& params, KSTDrawingSurface* newPicture,
+                                              KSTDrawingSurface* oldPicture, KSTDrawingSurface* target);
 };

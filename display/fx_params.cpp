@@ -37,3 +37,14 @@ void KSTFXManager::FXParams::Read(KSTFile& file) {
     mProperties.reset();
   }
 }
+
+void KSTFX::Start(int /*reverse*/) {
+  mState = State::Running;
+  ScheduleIn(0);
+}
+
+// The effects register here as they land; until then no name matches.
+std::unique_ptr<KSTFX> KSTFXManager::CreateEffect(const FXParams& /*params*/, KSTDrawingSurface* /*newPicture*/,
+                                                  KSTDrawingSurface* /*oldPicture*/, KSTDrawingSurface* /*target*/) {
+  return nullptr;
+}

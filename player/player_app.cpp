@@ -5,6 +5,7 @@
 
 #include "engine/actions.h"
 #include "engine/object_tree.h"
+#include "engine/publication.h"
 #include "foundation/class_registry.h"
 #include "foundation/exceptions.h"
 #include "kstfile/compiled_file.h"
@@ -164,6 +165,19 @@ KSTPlayerApp::After KSTPlayerApp::StartUp(const char* commandLine, KSTPublicatio
     mDisplayModeChanged = true;
   }
   StartIdleTimer();
+
+  // The main view first: chapter windows are owned by its window.
+  if (mRunViews.empty()) {
+    bool setTitle = false;
+    auto* publication = dynamic_cast<KSTPlayerPublication*>(mPublicationObject.get());
+    const std::uint32_t style = publication != nullptr ? publication->GetMainWindowStyle() : 0;
+    ZpString title;
+    if (publication != nullptr) title = publication->GetMainWindowTitle(&setTitle);
+    if (std::unique_ptr<KSTRunView> main = MakePlayerView(KSTObjectCode{0, 3, 1}, plat::HWND{}, style,
+                                                          setTitle ? title.CStr() : nullptr)) {
+      AddRunView(std::move(main));
+    }
+  }
 
   const bool shown = MoveToFirstPage();
   ShowSystemCursor(plat::IDC_ARROW);

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "display/fx_manager.h"
 #include "engine/page_manager.h"
 #include "foundation/file_manager.h"
 #include "foundation/zp_string.h"
@@ -62,7 +63,7 @@ class KSTPlayerApp : public KSTPlayer {
   void ClearPrinting() { mPrinting = 0; }
 
   // The rest of the services interface.
-  KSTFXManager* GetFXManager() override { return nullptr; }
+  KSTFXManager* GetFXManager() override { return &mFXManager; }
   KSTPublicationFileRef* GetPublicationFileRef() override { return mPublicationFileRef.get(); }
   KSTFileManager* GetFileManager() override { return mFileManager.get(); }
   KSTPageManager* GetPageManager() override { return &mPageManager; }
@@ -133,7 +134,7 @@ class KSTPlayerApp : public KSTPlayer {
 
   // The view the player shows pages in: a KSTPlayerView with its main
   // window made (owned by `owner`, of `style`) and initialised, and its
-  // title set when `title` is not null. Null until the views are built.
+  // title set when `title` is not null. Null when the window cannot be made.
   virtual std::unique_ptr<KSTRunView> MakePlayerView(const KSTObjectCode& code, plat::HWND owner,
                                                      std::uint32_t style, const char* title);
 
@@ -146,6 +147,7 @@ class KSTPlayerApp : public KSTPlayer {
   void SetPublicationFileRef(std::unique_ptr<KSTPublicationFileRef> ref) { mPublicationFileRef = std::move(ref); }
 
   KSTPlayerPageManager mPageManager;
+  KSTFXManager mFXManager;
   // Views closed from their own window's message, deleted later.
   std::vector<std::unique_ptr<KSTRunView>> mClosedViews;
 

@@ -6,6 +6,7 @@
 // A piece that lands replaces its functions here (and adds the members it
 // needs to player_app.h).
 
+#include "display/player_view.h"
 #include "engine/object_tree.h"
 #include "engine/publication.h"
 #include "player/player_app.h"
@@ -90,8 +91,14 @@ bool KSTPlayerApp::AskExitPassword() { return false; }
 void KSTPlayerApp::StartIdleTimer() {}
 void KSTPlayerApp::CheckIdleTimer(std::uint32_t /*now*/) {}
 
-// Views: the player view with its window.
-std::unique_ptr<KSTRunView> KSTPlayerApp::MakePlayerView(const KSTObjectCode& /*code*/, plat::HWND /*owner*/,
-                                                         std::uint32_t /*style*/, const char* /*title*/) {
-  return nullptr;
+// Views: the player view with its window. The main view names its window
+// to the platform, so scripted input and captures go to it.
+std::unique_ptr<KSTRunView> KSTPlayerApp::MakePlayerView(const KSTObjectCode& code, plat::HWND owner,
+                                                         std::uint32_t style, const char* title) {
+  auto view = std::make_unique<KSTPlayerView>(code);
+  if (!view->CreateMainWindow(mInstance, owner, style)) return nullptr;
+  view->Initialize();
+  if (title != nullptr) plat::SetWindowTextA(view->GetWindow(), title);
+  if (code == KSTObjectCode{0, 3, 1}) plat::SetMainViewWindow(view->GetWindow());
+  return view;
 }

@@ -205,3 +205,54 @@ TEST(KSTDeviceContext, DeleteFontKeepsAFontItDidNotMake) {
 }
 
 }  // namespace
+
+namespace {
+
+// Copies between two canvases: plain (same size and stretched), through the
+// source's mask, through an extra mask; the destination's mask turns white
+// where pixels landed.
+TEST(KSTDeviceContextCopy, PlainAndMaskedCopies) {
+  kst_test::RecordingApp app;
+  struct Case {
+    const char* what;
+    bool sourceMask, extraMask;
+    KSTRect source, dest;
+    KSTRect painted;      // non-black area of the destination
+    bool destMaskWhite;   // at the destination's (dest.left, dest.top)
+  } cases[] = {
+      {"plain", false, false, {100, 100, 110, 110}, {0, 0, 10, 10}, {0, 0, 10, 10}, true},
+      {"stretched", false, false, {100, 100, 110, 110}, {0, 0, 20, 20}, {0, 0, 20, 20}, true},
+      // The source mask is white only over its left half.
+      {"source mask", true, false, {100, 100, 110, 110}, {0, 0, 10, 10}, {0, 0, 5, 10}, true},
+      // The extra mask is white only over its top half.
+      {"extra mask", false, true, {100, 100, 110, 110}, {0, 0, 10, 10}, {0, 0, 10, 5}, true},
+      {"both masks", true, true, {100, 100, 110, 110}, {0, 0, 10, 10}, {0, 0, 5, 5}, true},
+      {"empty source", false, false, {110, 100, 110, 110}, {0, 0, 10, 10}, {}, false},
+  };
+  for (const Case& c : cases) {
+    Canvas from(10, 10), to(20, 20), extra(10, 10);
+    PatBlt(from.colourDC, 0, 0, 10, 10, WHITENESS);
+    KSTDeviceContext source(from.colourDC);
+    source.SetOrigin(100, 100);
+    if (c.sourceMask) {
+      PatBlt(from.maskDC, 0, 0, 5, 10, WHITENESS);
+      source.SetMaskDC(from.maskDC);
+    }
+    KSTDeviceContext extraDC(HDC{});
+    extraDC.SetOrigin(100, 100);
+    if (c.extraMask) {
+      PatBlt(extra.maskDC, 0, 0, 10, 5, WHITENESS);
+      extraDC.SetMaskDC(extra.maskDC);
+    }
+    KSTDeviceContext dest(to.colourDC);
+    dest.SetMaskDC(to.maskDC);
+    source.CopyTo(dest, c.extraMask ? &extraDC : nullptr, c.source, c.dest);
+    EXPECT_EQ(to.Painted(), c.painted) << c.what;
+    EXPECT_EQ(to.MaskWhite(c.dest.left, c.dest.top), c.destMaskWhite) << c.what;
+    if (c.sourceMask && !c.extraMask) {
+      EXPECT_FALSE(to.MaskWhite(7, 2)) << c.what;
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,1 @@
+#include "objects/graphical_object.h"
