@@ -1,7 +1,5 @@
 #include "foundation/resource_file.h"
 
-#include <algorithm>
-
 #include "engine/app.h"
 #include "foundation/exceptions.h"
 #include "kstfile/compiled_file.h"
@@ -84,8 +82,11 @@ bool KSTInternalResourceFile::Open() {
   try {
     scope->Open(KSTObjectCode::FromClassCode(static_cast<KSTClassCode>(mIdentifier.key), 0), 4, false, false,
                 true);
-  } catch (const KSTFileNonFatalException&) {
-    return false;  // the scope has nothing open; the lock goes with it
+  } catch (const KSTFileException&) {
+    // Missing (non-fatal) or corrupt: either way there is no content to
+    // read, and a registration or a load must not throw for it. The scope
+    // has nothing open; the lock goes with it.
+    return false;
   }
   mLock = std::move(lock);
   mScope = std::move(scope);
@@ -125,16 +126,9 @@ void KSTInternalResourceFile::GetSize(std::int64_t& size) {
   size = 0;
   const bool opened = !IsOpen();
   if (opened && !Open()) return;
-  KSTCompiledFile* file = mLock->GetFile();
   std::uint32_t stored = 0;
-  file->GetDataSize(stored);
-  std::int64_t left = stored;
-  try {
-    if (stored != 0 && file->SeekData(0, 0)) left = file->GetDataLeft();
-  } catch (const KSTFileException&) {
-    left = 0;
-  }
-  size = std::min<std::int64_t>(stored, left);
+  mLock->GetFile()->GetDataSize(stored);
+  size = stored;
   if (opened) Close();
 }
 

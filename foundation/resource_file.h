@@ -69,15 +69,12 @@ class KSTInternalResourceFile : public KSTResourceFile {
   ~KSTInternalResourceFile() override;
 
   // Takes a lock on the publication file and opens the top folder with the
-  // identifier's key; false when either fails.
+  // identifier's key; false when either fails, also for a corrupt folder.
   bool Open() override;
   void Close() override;
   bool Read(void* buffer, std::uint32_t count, std::uint32_t* got) override;
   bool Seek(std::int64_t offset, int origin) override;
-  // The data item's size, 0 when the folder cannot be opened. Never more
-  // than the file still holds behind the data's start, so a corrupt stored
-  // length cannot ask for memory the content cannot fill. Leaves the read
-  // position at the start of the data.
+  // The data item's size, 0 when the folder cannot be opened.
   void GetSize(std::int64_t& size) override;
   bool Exists() override { return true; }
   bool IsSameAs(KSTResourceFile& other) override;

@@ -585,7 +585,7 @@ TEST_F(ResourceFilesTest, InternalResourcesReadFromThePublicationFile) {
   writer.Resource(3, {1, 2, 3, 4, 5, 6});
   writer.Resource(4, {9, 9});
   writer.Resource(5, {7, 7, 7, 7});
-  writer.SetTopFolderLength(5, 0x7FFFFF00);  // a stored length far past the file
+  writer.TopFolder(5).SetLastItemLength(0x3FFFFF00);  // a data item longer than its folder
   const std::string host = kst_test::ScratchFilePath("kst_res_pub");
   ASSERT_TRUE(writer.WriteFile(host));
   KSTPublicationFileRef ref(KSTExternalResourceIdentifier(-1, plat::StoredPathFromHost(host).c_str(), 1));
@@ -612,15 +612,9 @@ TEST_F(ResourceFilesTest, InternalResourcesReadFromThePublicationFile) {
   EXPECT_EQ(manager.AddInternal({77, 12}, 4, 0, 0), 0u);  // no such folder: silent
   EXPECT_TRUE(app.retryFiles.empty());
 
-  // Whatever length is stored, no more is asked for than the file holds.
-  const std::uint32_t corrupt = manager.AddInternal({5, 12}, 4, 0, 0);
-  EXPECT_NE(corrupt, 0u);
-  if (corrupt != 0) {
-    EXPECT_LE(manager.GetResourceSize(corrupt), 0x10000);
-    manager.LockResource(corrupt);
-    EXPECT_LE(manager.GetMemoryInUse(), 0x10000u);
-    manager.UnlockResource(corrupt);
-  }
+  // A corrupt folder counts as missing: nothing is thrown, nothing allocated.
+  EXPECT_EQ(manager.AddInternal({5, 12}, 4, 0, 0), 0u);
+  EXPECT_EQ(ref.GetOpenCount(), 0);
   app.publicationFileRef = nullptr;
   std::filesystem::remove(host);
 }
