@@ -1,7 +1,7 @@
-// The resource manager's two hot paths: locking and unlocking blocks that
-// are already cached (every draw of a picture does it), and the purge that
-// an allocation runs when the budget or a count limit is reached, which
-// walks every block of every resource.
+// The resource manager's hot paths: locking and unlocking blocks that are
+// already cached (every draw of a picture does it), the purge that an
+// allocation runs when the budget or a count limit is reached, which walks
+// every block of every resource, and the budget update of every idle pass.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -91,5 +91,16 @@ void BM_PurgeOldestWithManyBlocks(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_PurgeOldestWithManyBlocks)->Arg(100)->Arg(1000)->Arg(10000);
+
+// The idle pass's budget update on the host's own memory figures (the
+// layer reads them afresh each time; every allocation asks them too).
+void BM_UpdateBudgetFromTheHost(benchmark::State& state) {
+  kst_test::RecordingApp app;
+  KSTResourceManager manager;
+  app.resourceManager = &manager;
+  for (auto _ : state) benchmark::DoNotOptimize(manager.UpdateBudget());
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_UpdateBudgetFromTheHost);
 
 }  // namespace
