@@ -9,6 +9,7 @@
 #include "engine/page_manager.h"
 #include "engine/publication.h"
 #include "foundation/exceptions.h"
+#include "foundation/resource_manager.h"
 #include "kstfile/kst_file.h"
 #include "media/sound_manager.h"
 
@@ -108,6 +109,9 @@ void KSTPageInstance::DeleteObjects() {
 }
 
 void KSTPageInstance::Enter(KSTRunView& view) {
+  if (KSTApp* app = KSTGetApp()) {
+    if (KSTResourceManager* resources = app->GetResourceManager()) resources->AddActivePage(GetPageCode());
+  }
   SetView(&view, view.GetCode());
   view.InvalidateAll();
   {
@@ -126,6 +130,12 @@ void KSTPageInstance::Enter(KSTRunView& view) {
 }
 
 void KSTPageInstance::Leave(KSTRunView& /*view*/) {
+  if (KSTApp* app = KSTGetApp()) {
+    if (KSTResourceManager* resources = app->GetResourceManager()) {
+      resources->RemoveActivePage(GetPageCode());
+      resources->ClearPreloadQueue();
+    }
+  }
   {
     KSTContainerCursor cursor(*this);
     for (KSTRecursiveObjectContainer* n = cursor.First(false); n != nullptr; n = cursor.Next(false)) {
@@ -262,9 +272,16 @@ KSTPageInstance* KSTPage::FindInstanceIn(const KSTRunView& view) const {
 void KSTPage::FireAutoStartTriggers() { FireAutoStart(GetPageProperties()); }
 
 void KSTPage::PreloadLinkedPages() {
+  KSTApp* app = KSTGetApp();
+  KSTResourceManager* resources = app != nullptr ? app->GetResourceManager() : nullptr;
   KSTPublication* publication = GetPublication();
-  if (publication == nullptr) return;
-  if (KSTPage* next = publication->NextPage(GetCode())) next->Announce(2);
+  if (publication != nullptr) {
+    if (KSTPage* next = publication->NextPage(GetCode())) {
+      next->Announce(2);
+      if (resources != nullptr) resources->AddLinkedPage(GetCode(), next->GetCode());
+    }
+  }
+  if (resources != nullptr) resources->BuildPreloadQueue();
 }
 
 void KSTPage::Announce(int depth) {

@@ -9,6 +9,7 @@
 #include "display/player_view.h"
 #include "engine/object_tree.h"
 #include "engine/publication.h"
+#include "foundation/resource_manager.h"
 #include "player/player_app.h"
 
 #include "media/sound_manager.h"
@@ -17,11 +18,22 @@
 void KSTPlayerApp::GiveOwnerToPrinter() {}
 void KSTPlayerApp::DeletePrinterDialog() {}
 
-// Resource manager.
-void KSTPlayerApp::CreateResourceManager() {}
-void KSTPlayerApp::UpdateResourceBudget() {}
-bool KSTPlayerApp::PreloadOneResource() { return false; }
-void KSTPlayerApp::DeleteResourceManager() {}
+// Resource manager: made before the publication file opens, deleted last;
+// at idle the budget is recomputed and one resource loaded ahead.
+void KSTPlayerApp::CreateResourceManager() {
+  if (mResourceManager == nullptr) mResourceManager = new KSTResourceManager();
+}
+void KSTPlayerApp::UpdateResourceBudget() {
+  if (mResourceManager != nullptr) mResourceManager->UpdateBudget();
+}
+bool KSTPlayerApp::PreloadOneResource() { return mResourceManager != nullptr && mResourceManager->PreloadOne(); }
+// Cleared first, so that nothing asking the application during the
+// deletion finds a manager half gone.
+void KSTPlayerApp::DeleteResourceManager() {
+  KSTResourceManager* manager = mResourceManager;
+  mResourceManager = nullptr;
+  delete manager;
+}
 
 // Cover window: shown when the file holds a cover picture, destroyed once
 // expired and older than 2000 ms.

@@ -16,9 +16,11 @@
 #include "foundation/file_manager.h"
 #include "foundation/resource_identifier.h"
 #include "foundation/resource_kind.h"
+#include "foundation/resource_manager.h"
 #include "kstfile/compiled_file.h"
 #include "platform/backend.h"
 #include "platform/headless/headless_backend.h"
+#include "tests/support/fake_resource_file.h"
 #include "tests/support/opened_publication.h"
 #include "tests/support/page_doubles.h"
 #include "tests/support/page_records.h"
@@ -368,6 +370,42 @@ TEST_F(PageTest, EnteringAPageStopsTheChannelsItNames) {
     app.posted.clear();
   }
   plat::SetMixerSetup(plat::MixerSetup{});
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PageTest, ShownPagesAndTheirNextPageAreKnownToTheResourceManager) {
+  KSTResourceManager resources;
+  app.resourceManager = &resources;
+  Open({Chapter(3, 1)});
+  kst_test::FakeRunView view({0, 3, 1});
+  KSTPage& first = PageAt(1);
+  ASSERT_TRUE(first.ShowInView(view, false));
+  ASSERT_EQ(resources.GetActivePages().size(), 1u);
+  EXPECT_EQ(resources.GetActivePages()[0].page, Code(0, 4, 1));
+
+  // A picture used by the next page goes into the preload queue once the
+  // linked pages are recorded.
+  auto picture = kst_test::FakeResource(16, static_cast<std::int32_t>(KSTResourceKind::Picture));
+  const std::uint32_t handle = resources.Append(std::make_unique<kst_test::FakeResourceFile>(picture), 4, 0, 0);
+  resources.AddResourceUser(handle, Code(0, 4, 2));
+  first.PreloadLinkedPages();
+  EXPECT_EQ(resources.GetActivePages()[0].linked[0], Code(0, 4, 2));
+  EXPECT_EQ(resources.GetPreloadQueue(), std::vector<std::uint32_t>{handle});
+
+  first.RemoveFromView(view);
+  EXPECT_TRUE(resources.GetActivePages().empty());
+  EXPECT_TRUE(resources.GetPreloadQueue().empty());
+
+  // The last page links to nothing and only rebuilds the queue.
+  KSTPage& last = PageAt(3);
+  ASSERT_TRUE(last.ShowInView(view, false));
+  last.PreloadLinkedPages();
+  EXPECT_TRUE(resources.GetActivePages()[0].linked[0].IsZero());
+  last.RemoveFromView(view);
+  app.resourceManager = nullptr;
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "engine/page_instance.h"
 #include "foundation/class_registry.h"
 #include "foundation/exceptions.h"
+#include "foundation/resource_manager.h"
 #include "platform/backend.h"
 #include "platform/headless/headless_backend.h"
 #include "platform/system/clock.h"
@@ -22,6 +23,7 @@
 #include "platform/system/messagebox.h"
 #include "platform/window/window.h"
 #include "player/player_app.h"
+#include "tests/support/fake_resource_file.h"
 #include "tests/support/object_tree.h"
 #include "tests/support/opened_publication.h"
 
@@ -692,6 +694,47 @@ TEST_F(RunRoutineTest, DisplayModeIsClampedSwitchedAndRestoredAtShutdown) {
   EXPECT_EQ(seenWidth, 1600);
   EXPECT_EQ(plat::GetScreenMode().width, before.width);
   EXPECT_EQ(plat::GetScreenMode().height, before.height);
+}
+
+}  // namespace
+
+namespace {
+
+// The real resource steps, reached from outside.
+class ResourceStepsApp : public KSTPlayerApp {
+ public:
+  ResourceStepsApp() : KSTPlayerApp(plat::HINSTANCE{}) {}
+  using KSTPlayerApp::CreateResourceManager;
+  using KSTPlayerApp::DeleteResourceManager;
+  using KSTPlayerApp::PreloadOneResource;
+  using KSTPlayerApp::UpdateResourceBudget;
+};
+
+TEST_F(RunTest, TheResourceStepsMakeUpdatePreloadWithAndDeleteTheManager) {
+  ResourceStepsApp app;
+  EXPECT_EQ(app.GetResourceManager(), nullptr);
+  EXPECT_FALSE(app.PreloadOneResource());  // no manager yet: nothing
+  app.UpdateResourceBudget();
+  app.CreateResourceManager();
+  KSTResourceManager* manager = app.GetResourceManager();
+  ASSERT_NE(manager, nullptr);
+  EXPECT_EQ(KSTGetApp()->GetResourceManager(), manager);
+
+  const KSTObjectCode shown{0, 4, 1};
+  manager->AddActivePage(shown);
+  const std::uint32_t handle =
+      manager->Append(std::make_unique<kst_test::FakeResourceFile>(kst_test::FakeResource(64)), 4, 0, 0);
+  manager->AddResourceUser(handle, shown);
+  manager->BuildPreloadQueue();
+  app.UpdateResourceBudget();
+  EXPECT_GE(manager->GetBudget(), KSTResourceManager::kMinimumBudget);
+  EXPECT_TRUE(app.PreloadOneResource());
+  EXPECT_TRUE(manager->FindByHandle(handle)->IsLoaded());
+  EXPECT_FALSE(app.PreloadOneResource());  // the queue holds nothing more to load
+
+  app.DeleteResourceManager();
+  EXPECT_EQ(app.GetResourceManager(), nullptr);
+  app.DeleteResourceManager();  // twice is harmless
 }
 
 }  // namespace
