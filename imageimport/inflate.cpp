@@ -194,7 +194,7 @@ class Decoder {
   void CopyMatch(unsigned len, unsigned dist) {
     std::uint32_t from = (s_.windowWrite - dist) & (kInflateWindowSize - 1);
     std::uint32_t to = s_.windowWrite;
-    if (dist >= len && from + len <= kInflateWindowSize && to + len <= kInflateWindowSize) {
+    if (from + len <= kInflateWindowSize && to + len <= kInflateWindowSize && (from + len <= to || to + len <= from)) {
       std::memcpy(s_.window + to, s_.window + from, len);
     } else {
       for (unsigned i = 0; i < len; ++i) {
