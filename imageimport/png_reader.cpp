@@ -276,20 +276,23 @@ std::uint16_t Unfilter(ZpPngState& s, std::uint32_t n) {
   const std::uint8_t* raw = s.raw.bytes + 8;
   std::uint8_t* cur = s.current.bytes + 8;
   const std::uint8_t* up = s.previous.bytes + 8;
+  // The 8 zero bytes before each row stand in for pixels left of it.
+  const std::uint8_t* left = cur - bpp;
+  const std::uint8_t* upLeft = up - bpp;
   switch (s.filter) {
     case 0: std::memcpy(cur, raw, n); break;
     case 1:
-      for (std::uint32_t i = 0; i < n; ++i) cur[i] = static_cast<std::uint8_t>(raw[i] + cur[i - bpp]);
+      for (std::uint32_t i = 0; i < n; ++i) cur[i] = static_cast<std::uint8_t>(raw[i] + left[i]);
       break;
     case 2:
       for (std::uint32_t i = 0; i < n; ++i) cur[i] = static_cast<std::uint8_t>(raw[i] + up[i]);
       break;
     case 3:
-      for (std::uint32_t i = 0; i < n; ++i) cur[i] = static_cast<std::uint8_t>(raw[i] + ((cur[i - bpp] + up[i]) >> 1));
+      for (std::uint32_t i = 0; i < n; ++i) cur[i] = static_cast<std::uint8_t>(raw[i] + ((left[i] + up[i]) >> 1));
       break;
     case 4:
       for (std::uint32_t i = 0; i < n; ++i)
-        cur[i] = static_cast<std::uint8_t>(raw[i] + Paeth(cur[i - bpp], up[i], up[i - bpp]));
+        cur[i] = static_cast<std::uint8_t>(raw[i] + Paeth(left[i], up[i], upLeft[i]));
       break;
     default: return kZpPngBadFilter;
   }
