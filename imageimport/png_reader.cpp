@@ -465,7 +465,8 @@ std::uint16_t ReadChunkList(ZpPngState& s) {
       // Without any image data there is no picture to give.
       return state == 4 ? kZpOk : kZpReadFailure;
     } else if (!Skip(s, length)) {
-      return kZpReadFailure;
+      // A file that ends after its image data still gives its picture.
+      return state == 4 ? kZpOk : kZpReadFailure;
     }
     std::uint8_t crc[4];
     if (!ReadExact(s, crc, 4)) return state > 3 ? kZpOk : kZpReadFailure;

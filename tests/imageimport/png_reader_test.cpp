@@ -153,6 +153,7 @@ TEST(PngSuite, KnownPixels) {
       {"basn2c08.png", 31, 0, 0xFFFFE0},  {"basn2c08.png", 0, 31, 0x1F1F1F}, {"basn2c08.png", 15, 16, 0xF0FFFF},
       {"basn2c16.png", 0, 0, 0xFFFF00},   {"basn2c16.png", 31, 31, 0x0000FF}, {"basn3p08.png", 0, 0, 0x010000},
       {"basn3p08.png", 7, 9, 0x994A00},   {"basn6a08.png", 0, 0, 0xFF0008}, {"basn6a08.png", 31, 31, 0x0020FF},
+      {"f01n2c08.png", 13, 17, 0x03C117}, {"f04n2c08.png", 13, 17, 0x03C117}, {"f00n2c08.png", 31, 31, 0x0020FF},
       {"basn4a08.png", 0, 0, 0xFFFFFF},   {"basn4a08.png", 31, 31, 0x000000},
       // 1 bit: a row of white with one black pixel at its end; the last row black.
       {"basn0g01.png", 0, 0, 0xFFFFFF},   {"basn0g01.png", 31, 0, 0x000000}, {"basn0g01.png", 30, 0, 0xFFFFFF},
