@@ -196,6 +196,13 @@ class Decoder {
     std::uint32_t to = s_.windowWrite;
     if (from + len <= kInflateWindowSize && to + len <= kInflateWindowSize && (from + len <= to || to + len <= from)) {
       std::memcpy(s_.window + to, s_.window + from, len);
+    } else if (dist >= 8 && from < to && to + len <= kInflateWindowSize) {
+      // Overlapping forwards: every 8-byte step reads bytes already final.
+      std::uint8_t* d = s_.window + to;
+      const std::uint8_t* f = s_.window + from;
+      unsigned i = 0;
+      for (; i + 8 <= len; i += 8) std::memcpy(d + i, f + i, 8);
+      for (; i < len; ++i) d[i] = f[i];
     } else {
       for (unsigned i = 0; i < len; ++i) {
         s_.window[to] = s_.window[from];
@@ -270,6 +277,15 @@ int Decoder::FastCodes() {
     const std::uint32_t kind = EntryKind(e);
     if (kind == kLiteral) {
       Put(static_cast<std::uint8_t>(EntryValue(e)));
+      // A second literal from the same refill when it is there.
+      if (count >= 15) {
+        const std::uint32_t e2 = lt.entries[buf & litMask];
+        if (EntryKind(e2) == kLiteral) {
+          buf >>= EntryBits(e2);
+          count -= EntryBits(e2);
+          Put(static_cast<std::uint8_t>(EntryValue(e2)));
+        }
+      }
       continue;
     }
     if (kind == kEndOfBlock) {
@@ -363,6 +379,21 @@ int Decoder::Blocks() {
       case kStoredCopy: {
         while (s_.storedLeft) {
           if (WindowRoom() == 0 && !Flush()) return kInflateOk;
+          if (s_.bitCount < 8 && s_.availIn) {
+            // Straight from the input once the bit buffer is empty.
+            std::uint32_t n = std::min<std::uint32_t>(s_.storedLeft, s_.availIn);
+            n = std::min(n, WindowRoom());
+            n = std::min(n, kInflateWindowSize - s_.windowWrite);
+            std::memcpy(s_.window + s_.windowWrite, s_.nextIn, n);
+            s_.nextIn += n;
+            s_.availIn = static_cast<std::uint16_t>(s_.availIn - n);
+            s_.totalIn += n;
+            s_.windowWrite = (s_.windowWrite + n) & (kInflateWindowSize - 1);
+            s_.windowPending += n;
+            s_.windowFilled = std::min(kInflateWindowSize, s_.windowFilled + n);
+            s_.storedLeft -= n;
+            continue;
+          }
           std::uint8_t b;
           if (!NextByte(b)) return kInflateOk;
           Put(b);
