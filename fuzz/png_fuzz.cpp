@@ -1,10 +1,9 @@
 // The PNG reader over arbitrary files, and the inflater over the same bytes
 // taken as a zlib stream.
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <random>
 #include <string>
 
 #include "imageimport/import_request.h"
@@ -35,7 +34,12 @@ void InflateBytes(const std::uint8_t* data, std::size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const std::string path = "/tmp/kst_png_fuzz_" + std::to_string(getpid()) + ".png";
+  // The reader takes a path: one scratch file per run, removed at exit.
+  static const struct Scratch {
+    std::string path = "/tmp/kst_png_fuzz_" + std::to_string(std::random_device()()) + ".png";
+    ~Scratch() { std::remove(path.c_str()); }
+  } scratch;
+  const std::string& path = scratch.path;
   std::FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return 0;
   std::fwrite(data, 1, size, f);

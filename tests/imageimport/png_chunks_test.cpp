@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -65,11 +66,12 @@ class PngChunks : public ::testing::Test {
   }
 
   std::string Save(const Bytes& bytes) {
-    const std::string path = (std::filesystem::temp_directory_path() /
-                              ("kst_png_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-                               std::to_string(reinterpret_cast<std::uintptr_t>(this)) + "_" +
-                               std::to_string(files_.size()) + ".png"))
-                                 .string();
+    // Test programs run side by side: each file name is drawn at random.
+    static std::random_device device;
+    const std::string path =
+        (std::filesystem::temp_directory_path() /
+         ("kst_png_" + std::to_string(device()) + "_" + std::to_string(device()) + ".png"))
+            .string();
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (f) {
       std::fwrite(bytes.data(), 1, bytes.size(), f);
