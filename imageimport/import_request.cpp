@@ -125,7 +125,7 @@ int IsGreyPaletteDIB(HGLOBAL dib) {
 }
 
 std::uint16_t BitmapToDIB(plat::HBITMAP bitmap, plat::HPALETTE palette, HGLOBAL* outDib) {
-  if (!outDib) return kZpBadRequest;
+  if (!reader || !outDib) return kZpBadRequest;
   *outDib = {};
   plat::BITMAP bm;
   if (!bitmap || !plat::GetObject(bitmap, sizeof bm, &bm)) return kZpBadRequest;
@@ -193,8 +193,8 @@ std::uint16_t BitmapToDIB(plat::HBITMAP bitmap, plat::HPALETTE palette, HGLOBAL*
   return finish(kZpOk);
 }
 
-std::uint16_t ZpImportPNG(ZpImportProgressProc progress, std::int32_t callerValue, const char* path,
-                          HGLOBAL* outDib, HGLOBAL* outAlpha, std::int16_t* outTransparent) {
+std::uint16_t ZpRunImport(ZpImportReader reader, ZpImportProgressProc progress, std::int32_t callerValue,
+                          const char* path, HGLOBAL* outDib, HGLOBAL* outAlpha, std::int16_t* outTransparent) {
   ZpImportRequest request;
   std::memset(&request, 0, sizeof request);
   request.size = kZpImportRequestSize;
@@ -203,7 +203,7 @@ std::uint16_t ZpImportPNG(ZpImportProgressProc progress, std::int32_t callerValu
   request.constantOne = 1;
   request.constantZero = 0;
   // Without a place for the picture it could only leak.
-  if (!outDib) return kZpBadRequest;
+  if (!reader || !outDib) return kZpBadRequest;
   if (path) {
     std::size_t n = 0;
     while (n < sizeof request.path && path[n]) ++n;
@@ -213,7 +213,7 @@ std::uint16_t ZpImportPNG(ZpImportProgressProc progress, std::int32_t callerValu
     std::memcpy(request.path, path, n + 1);
   }
   request.decode = 1;
-  const std::uint16_t r = ReadPNG(&request);
+  const std::uint16_t r = reader(&request);
   if (r) return r;
   const HGLOBAL list(request.imageList);
   ZpImportImageEntry entry;
@@ -230,4 +230,9 @@ std::uint16_t ZpImportPNG(ZpImportProgressProc progress, std::int32_t callerValu
   if (outAlpha) *outAlpha = HGLOBAL(entry.alphaDib);
   if (outTransparent) *outTransparent = request.transparentIndex;
   return kZpOk;
+}
+
+std::uint16_t ZpImportPNG(ZpImportProgressProc progress, std::int32_t callerValue, const char* path,
+                          HGLOBAL* outDib, HGLOBAL* outAlpha, std::int16_t* outTransparent) {
+  return ZpRunImport(ReadPNG, progress, callerValue, path, outDib, outAlpha, outTransparent);
 }

@@ -170,6 +170,17 @@ std::uint16_t BitmapToDIB(plat::HBITMAP bitmap, plat::HPALETTE palette, plat::HG
 // Readers.
 std::uint16_t ReadPNG(ZpImportRequest* request);
 
+// What every entry point does around its reader: a zeroed request with the
+// callback, the caller's value, the path and decode set; on success entry
+// 0's handles (and the transparent index) are taken and the list freed.
+// outAlpha and outTransparent may be null. The other readers' entry points
+// (ZpImportCGM, ZpImportJPEG, ZpImportPCX, ZpImportTGA) are this call with
+// their reader.
+using ZpImportReader = std::uint16_t (*)(ZpImportRequest* request);
+std::uint16_t ZpRunImport(ZpImportReader reader, ZpImportProgressProc progress, std::int32_t callerValue,
+                          const char* path, plat::HGLOBAL* outDib, plat::HGLOBAL* outAlpha,
+                          std::int16_t* outTransparent);
+
 // Entry points: the player's way into the library. The caller owns the
 // handles returned; on failure they are not written.
 std::uint16_t ZpImportPNG(ZpImportProgressProc progress, std::int32_t callerValue, const char* path,
