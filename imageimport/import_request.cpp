@@ -125,7 +125,7 @@ int IsGreyPaletteDIB(HGLOBAL dib) {
 }
 
 std::uint16_t BitmapToDIB(plat::HBITMAP bitmap, plat::HPALETTE palette, HGLOBAL* outDib) {
-  if (!reader || !outDib) return kZpBadRequest;
+  if (!outDib) return kZpBadRequest;
   *outDib = {};
   plat::BITMAP bm;
   if (!bitmap || !plat::GetObject(bitmap, sizeof bm, &bm)) return kZpBadRequest;
