@@ -16,6 +16,21 @@ namespace {
 
 RecordBuilder StringRecord(const char* text) { return RecordBuilder().String(text).U16(7).U32(9); }
 
+// A few small files of the PNG suite: every colour type, interlacing, split
+// image data and two corrupt ones.
+bool CopyPngSeeds(const std::filesystem::path& dir) {
+  std::filesystem::create_directories(dir);
+  const std::filesystem::path suite = KST_TESTDATA "/pngsuite/png/";
+  for (const char* name : {"basn0g01.png", "basn0g02.png", "basi0g04.png", "basn2c16.png", "basn3p08.png",
+                           "basi4a08.png", "basn6a16.png", "s01i3p01.png", "s07n3p02.png", "oi9n0g16.png",
+                           "tbbn3p08.png", "z00n2c08.png", "xc9n2c08.png", "xdtn0g01.png"}) {
+    std::error_code ec;
+    std::filesystem::copy_file(suite / name, dir / name, std::filesystem::copy_options::overwrite_existing, ec);
+    if (ec) return false;
+  }
+  return true;
+}
+
 std::vector<std::pair<std::string, ByteVector>> CompiledFileSeeds() {
   std::vector<std::pair<std::string, ByteVector>> seeds;
   auto add = [&](const char* name, const PublicationWriter& w) { seeds.emplace_back(name, w.Bytes()); };
@@ -147,5 +162,6 @@ int main(int argc, char** argv) {
   if (!WriteSeeds(out / "object_tree_fuzz", ObjectTreeSeeds())) return 1;
   if (!WriteSeeds(out / "event_records_fuzz", EventRecordSeeds())) return 1;
   if (!WriteSeeds(out / "publication_fuzz", PublicationSeeds())) return 1;
+  if (!CopyPngSeeds(out / "png_fuzz")) return 1;
   return 0;
 }
