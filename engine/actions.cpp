@@ -4,20 +4,6 @@
 #include "foundation/exceptions.h"
 #include "kstfile/kst_file.h"
 
-namespace {
-
-// A trailing field that older records lack keeps the default the caller
-// set; the reader goes on with the next one, which is then missing as well.
-template <class Read>
-void Optional(Read&& read) {
-  try {
-    read();
-  } catch (const KSTFileNonFatalException&) {
-  }
-}
-
-}  // namespace
-
 void KSTObjectAction::Read(KSTFile& file) {
   KSTFileRecordScope scope(file);
   scope.Open(GetCode(), 4, false, false, true);
@@ -31,7 +17,7 @@ void KSTObjectAction::ReadCommon(KSTFile& file) {
   mViewCode = file.ReadCode();
   mPageCode = file.ReadCode();
   mExtraValue = 0;
-  if (file.GetFormatVersion() > kKSTActionExtraValueVersion) Optional([&] { mExtraValue = file.ReadI32(); });
+  if (file.GetFormatVersion() > kKSTActionExtraValueVersion) KSTReadOptional([&] { mExtraValue = file.ReadI32(); });
 }
 
 bool KSTObjectAction::BindToInstance(const KSTPageInstance& instance) {
@@ -49,8 +35,8 @@ void KSTPrinterAction::ReadFields(KSTFile& file) {
   code = file.ReadCode();
   flags = file.ReadU32();
   path.Read(file);
-  Optional([&] { nameOnly = file.ReadU8(); });
-  Optional([&] { temporaryFolder = file.ReadU8(); });
+  KSTReadOptional([&] { nameOnly = file.ReadU8(); });
+  KSTReadOptional([&] { temporaryFolder = file.ReadU8(); });
 }
 
 void KSTLaunchAction::ReadFields(KSTFile& file) {
@@ -68,11 +54,11 @@ void KSTBrowserAction::ReadFields(KSTFile& file) {
   command = 0;
   command = file.ReadU8();
   text.Read(file);
-  Optional([&] { locationKind = file.ReadU8(); });
+  KSTReadOptional([&] { locationKind = file.ReadU8(); });
 }
 
 void KSTFrameStreamObjectAction::ReadFields(KSTFile& file) {
-  Optional([&] { slide = file.ReadI32(); });
+  KSTReadOptional([&] { slide = file.ReadI32(); });
 }
 
 void KSTBookmarkAction::ReadFields(KSTFile& file) { page = file.ReadCode(); }
@@ -91,8 +77,8 @@ void KSTStoreInfoObjectAction::ReadFields(KSTFile& file) {
   askForFile = file.ReadU8();
   variableName.Read(file);
   replace = file.ReadU8();
-  Optional([&] { sourceInTemporaryFolder = file.ReadU8(); });
-  Optional([&] { targetInTemporaryFolder = file.ReadU8(); });
-  Optional([&] { sourceNameFromVariable = file.ReadU8(); });
-  Optional([&] { targetNameFromVariable = file.ReadU8(); });
+  KSTReadOptional([&] { sourceInTemporaryFolder = file.ReadU8(); });
+  KSTReadOptional([&] { targetInTemporaryFolder = file.ReadU8(); });
+  KSTReadOptional([&] { sourceNameFromVariable = file.ReadU8(); });
+  KSTReadOptional([&] { targetNameFromVariable = file.ReadU8(); });
 }

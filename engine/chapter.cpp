@@ -69,18 +69,6 @@ KSTWindowPlacement KSTPlaceWindow(const KSTWindowShape& shape, const KSTWindowMe
 // ---------------------------------------------------------------------------
 // Properties record
 
-namespace {
-
-template <class F>
-void Optional(F read) {
-  try {
-    read();
-  } catch (const KSTFileNonFatalException&) {
-  }
-}
-
-}  // namespace
-
 void KSTChapter::KSTChapterProperties::Read(KSTFile& file) {
   KSTPoint point;
   point.Read(file);
@@ -97,9 +85,9 @@ void KSTChapter::KSTChapterProperties::Read(KSTFile& file) {
   windowWidth = point.x;
   windowHeight = point.y;
   windowStyle = 0;
-  Optional([&] { windowStyle = file.ReadU32(); });
+  KSTReadOptional([&] { windowStyle = file.ReadU32(); });
   layoutFlag = 0;
-  Optional([&] { layoutFlag = file.ReadU8(); });
+  KSTReadOptional([&] { layoutFlag = file.ReadU8(); });
 }
 
 std::unique_ptr<KSTObjectProperties> KSTChapter::KSTChapterProperties::Clone() const {

@@ -17,14 +17,6 @@ namespace {
 
 constexpr KSTObjectCode kPlayerCode{0, 0, 1};
 
-template <class Field>
-void Optional(Field&& read) {
-  try {
-    read();
-  } catch (const KSTFileNonFatalException&) {
-  }
-}
-
 // Every event the record's map ties to an auto-start trigger, in map order.
 void FireAutoStart(KSTPage::KSTPageProperties& record) {
   KSTAutoStartTrigger trigger;
@@ -42,22 +34,22 @@ void FireAutoStart(KSTPage::KSTPageProperties& record) {
 
 void KSTPage::KSTPageProperties::Read(KSTFile& file) {
   backgroundColour = -1;
-  Optional([&] { backgroundColour = file.ReadI32(); });
+  KSTReadOptional([&] { backgroundColour = file.ReadI32(); });
   pageRect.Read(file);
   name.Read(file);
   autoAdvanceDelay = -1;
-  Optional([&] { autoAdvanceDelay = file.ReadI32(); });
+  KSTReadOptional([&] { autoAdvanceDelay = file.ReadI32(); });
   autoAdvancePage = KSTObjectCode::Zero();
-  if (autoAdvanceDelay != -1) Optional([&] { autoAdvancePage = file.ReadCode(); });
+  if (autoAdvanceDelay != -1) KSTReadOptional([&] { autoAdvancePage = file.ReadCode(); });
   entryTransition.Read(file);
   exitTransition.Read(file);
   stopSounds = 0;
-  Optional([&] { stopSounds = file.ReadU8(); });
+  KSTReadOptional([&] { stopSounds = file.ReadU8(); });
   GetEventList().Read(file);
   // A page record without its event map has no triggers, like one whose
   // map is empty.
   GetEventMap().Clear();
-  Optional([&] { GetEventMap().Read(file); });
+  KSTReadOptional([&] { GetEventMap().Read(file); });
 }
 
 std::unique_ptr<KSTObjectProperties> KSTPage::KSTPageProperties::Clone() const {

@@ -16,16 +16,6 @@ namespace {
 
 std::uint16_t gCharacterSet = 0;
 
-// A field that older records lack: a non-fatal end of the record leaves
-// what the caller set.
-template <class F>
-void Optional(F read) {
-  try {
-    read();
-  } catch (const KSTFileNonFatalException&) {
-  }
-}
-
 // Texts compare without regard to the case of ASCII letters.
 bool EqualsNoCase(const ZpString& a, const char* b) {
   const char* s = a.CStr();
@@ -78,7 +68,7 @@ bool KSTScreenIsPaletteDevice() {
 void KSTPasswordList::Read(KSTFile& file) {
   mPasswords.clear();
   std::uint16_t count = 0;
-  Optional([&] { count = file.ReadU16(); });
+  KSTReadOptional([&] { count = file.ReadU16(); });
   // The count is outside input: never more entries than bytes to hold them.
   if (count > file.GetDataLeft()) throw KSTFileCorruptFileException();
   mPasswords.reserve(count);
@@ -122,33 +112,33 @@ void KSTPublication::KSTPublicationProperties::Read(KSTFile& file) {
   // read fails the same way and the field keeps its default.
   *this = KSTPublicationProperties();
   flags = 0;
-  Optional([&] { caption = file.ReadU8(); });
-  Optional([&] { title.Read(file); });
-  Optional([&] { borderKind = file.ReadI32(); });
-  Optional([&] { xPosition = file.ReadI32(); });
-  Optional([&] { yPosition = file.ReadI32(); });
-  Optional([&] { width = file.ReadI32(); });
-  Optional([&] { height = file.ReadI32(); });
-  Optional([&] { changeDisplayMode = file.ReadU8(); });
-  Optional([&] { fullScreen = file.ReadU8(); });
-  Optional([&] { windowStyle = file.ReadU32(); });
-  Optional([&] { flags = file.ReadU32(); });
-  Optional([&] { idleSeconds = file.ReadI32(); });
-  Optional([&] { idlePage = file.ReadCode(); });
-  Optional([&] { exitPage = file.ReadCode(); });
-  Optional([&] { exitPageSeconds = file.ReadI32(); });
-  Optional([&] { exitPassword.Read(file); });
-  Optional([&] { displayMode = file.ReadU8(); });
+  KSTReadOptional([&] { caption = file.ReadU8(); });
+  KSTReadOptional([&] { title.Read(file); });
+  KSTReadOptional([&] { borderKind = file.ReadI32(); });
+  KSTReadOptional([&] { xPosition = file.ReadI32(); });
+  KSTReadOptional([&] { yPosition = file.ReadI32(); });
+  KSTReadOptional([&] { width = file.ReadI32(); });
+  KSTReadOptional([&] { height = file.ReadI32(); });
+  KSTReadOptional([&] { changeDisplayMode = file.ReadU8(); });
+  KSTReadOptional([&] { fullScreen = file.ReadU8(); });
+  KSTReadOptional([&] { windowStyle = file.ReadU32(); });
+  KSTReadOptional([&] { flags = file.ReadU32(); });
+  KSTReadOptional([&] { idleSeconds = file.ReadI32(); });
+  KSTReadOptional([&] { idlePage = file.ReadCode(); });
+  KSTReadOptional([&] { exitPage = file.ReadCode(); });
+  KSTReadOptional([&] { exitPageSeconds = file.ReadI32(); });
+  KSTReadOptional([&] { exitPassword.Read(file); });
+  KSTReadOptional([&] { displayMode = file.ReadU8(); });
   // The cursors are child records of this one.
   ReadCursor(file, defaultCursor);
   ReadCursor(file, pageChangeCursor);
-  Optional([&] { backgroundColour = file.ReadU32(); });
-  Optional([&] { characterSet = file.ReadU16(); });
-  Optional([&] { hasPasswords = file.ReadU8(); });
+  KSTReadOptional([&] { backgroundColour = file.ReadU32(); });
+  KSTReadOptional([&] { characterSet = file.ReadU16(); });
+  KSTReadOptional([&] { hasPasswords = file.ReadU8(); });
   if (hasPasswords) {
     passwords.Read(file);
-    Optional([&] { refusedPasswordPage = file.ReadCode(); });
-    Optional([&] { passwordPromptMode = file.ReadU8(); });
+    KSTReadOptional([&] { refusedPasswordPage = file.ReadCode(); });
+    KSTReadOptional([&] { passwordPromptMode = file.ReadU8(); });
   }
 }
 
@@ -306,7 +296,7 @@ void KSTPlayerPublication::Read(KSTFile& file) {
   scope.Open(GetCode(), 4, false, true, true);
 
   mColourDepth = 24;
-  Optional([&] { mColourDepth = file.ReadI32(); });
+  KSTReadOptional([&] { mColourDepth = file.ReadI32(); });
   if (mColourDepth == 8) {
     auto palette = std::make_unique<KSTPalette>();
     palette->Read(file);
@@ -320,7 +310,7 @@ void KSTPlayerPublication::Read(KSTFile& file) {
   mSearchDictionary.clear();
   InChildRecord(file, true, [&] {
     std::uint32_t size = 0;
-    Optional([&] { size = file.ReadU32(); });
+    KSTReadOptional([&] { size = file.ReadU32(); });
     if (size == 0) return;
     // Outside input: a size the record cannot back is corrupt, and nothing
     // is allocated for it.
@@ -333,7 +323,7 @@ void KSTPlayerPublication::Read(KSTFile& file) {
   mOleContainerWanted = false;
   InChildRecord(file, true, [&] {
     std::uint8_t wanted = 0;
-    Optional([&] { wanted = file.ReadU8(); });
+    KSTReadOptional([&] { wanted = file.ReadU8(); });
     mOleContainerWanted = wanted != 0;
   });
 

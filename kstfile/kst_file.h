@@ -67,6 +67,16 @@ class KSTFile {
   bool ChildCode(KSTObjectCode& code, std::uint32_t keyLength, bool first);
 };
 
+// Reads one trailing field that older records lack: a non-fatal end of the
+// record leaves whatever default the caller set, and reading goes on.
+template <class Read>
+void KSTReadOptional(Read&& read) {
+  try {
+    read();
+  } catch (const KSTFileNonFatalException&) {
+  }
+}
+
 class KSTFileRecordScope {
  public:
   explicit KSTFileRecordScope(KSTFile& file) : file_(file) {}

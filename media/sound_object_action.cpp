@@ -3,20 +3,6 @@
 #include "foundation/exceptions.h"
 #include "kstfile/kst_file.h"
 
-namespace {
-
-// Every field is optional: the first one missing ends the record, and it and
-// the fields after it keep their defaults.
-template <class Read>
-void Optional(Read&& read) {
-  try {
-    read();
-  } catch (const KSTFileNonFatalException&) {
-  }
-}
-
-}  // namespace
-
 KSTSoundObjectAction::KSTSoundObjectAction(const KSTSoundObjectAction& other) : KSTObjectAction(other) {
   switch (GetActionCode()) {
     case 200:
@@ -42,19 +28,19 @@ KSTSoundObjectAction::KSTSoundObjectAction(const KSTSoundObjectAction& other) : 
 void KSTSoundObjectAction::ReadFields(KSTFile& file) {
   switch (GetActionCode()) {
     case 200:
-      Optional([&] { start = file.ReadI32(); });
-      Optional([&] { end = file.ReadI32(); });
-      Optional([&] { repeat = file.ReadU16(); });
+      KSTReadOptional([&] { start = file.ReadI32(); });
+      KSTReadOptional([&] { end = file.ReadI32(); });
+      KSTReadOptional([&] { repeat = file.ReadU16(); });
       break;
     case 201:
-      Optional([&] { fadeTime = file.ReadI32(); });
-      Optional([&] { channels = file.ReadU8(); });
+      KSTReadOptional([&] { fadeTime = file.ReadI32(); });
+      KSTReadOptional([&] { channels = file.ReadU8(); });
       break;
     case 300:
-      Optional([&] { relative = file.ReadU8(); });
-      Optional([&] { level = file.ReadI16(); });
-      Optional([&] { time = file.ReadI32(); });
-      Optional([&] { channels = file.ReadU8(); });
+      KSTReadOptional([&] { relative = file.ReadU8(); });
+      KSTReadOptional([&] { level = file.ReadI16(); });
+      KSTReadOptional([&] { time = file.ReadI32(); });
+      KSTReadOptional([&] { channels = file.ReadU8(); });
       break;
     default:
       break;
