@@ -1,5 +1,7 @@
 #include "platform/desktop/sdl_backend.h"
 
+#include "platform/system/codepage.h"
+
 #include "platform/media/audio_output.h"
 
 #include "platform/media/wave_out.h"
@@ -30,24 +32,10 @@ namespace {
 // Windows-1252 to UTF-8 and back for the clipboard; characters outside the
 // code page become '?'.
 std::string ToUtf8(const std::string& s) {
-  static constexpr char16_t kHigh[32] = {0x20AC, 0, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                         0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0, 0x017D, 0,
-                                         0, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                         0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0, 0x017E, 0x0178};
   std::string out;
   for (char c : s) {
-    unsigned b = static_cast<unsigned char>(c);
-    unsigned cp = b >= 0x80 && b < 0xA0 ? (kHigh[b - 0x80] ? kHigh[b - 0x80] : '?') : b;
-    if (cp < 0x80) {
-      out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-      out += static_cast<char>(0xC0 | (cp >> 6));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-      out += static_cast<char>(0xE0 | (cp >> 12));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
+    const char32_t cp = WesternToUnicode(static_cast<unsigned char>(c));
+    AppendUtf8(out, cp ? cp : U'?');
   }
   return out;
 }

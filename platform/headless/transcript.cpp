@@ -1,5 +1,7 @@
 #include "platform/headless/transcript.h"
 
+#include "platform/system/codepage.h"
+
 #include <atomic>
 #include <cstdio>
 #include <mutex>
@@ -21,24 +23,6 @@ Sink& TheSink() {
   return sink;
 }
 
-// Windows-1252 0x80..0x9F as Unicode; 0 where the code page has no character.
-constexpr char16_t kCp1252High[32] = {
-    0x20AC, 0, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0, 0x017D, 0,
-    0, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0, 0x017E, 0x0178};
-
-void AppendUtf8(std::string& out, unsigned cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
 }  // namespace
 
 std::string JsonEscape(std::string_view text) {
@@ -58,7 +42,7 @@ std::string JsonEscape(std::string_view text) {
           std::snprintf(buf, sizeof buf, "\\u%04x", b);
           out += buf;
         } else if (b >= 0x80 && b < 0xA0) {
-          unsigned cp = kCp1252High[b - 0x80];
+          const char32_t cp = WesternToUnicode(static_cast<unsigned char>(b));
           AppendUtf8(out, cp ? cp : 0xFFFD);
         } else {
           AppendUtf8(out, b);

@@ -1,5 +1,7 @@
 #include "platform/system/path.h"
 
+#include "platform/system/codepage.h"
+
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -136,15 +138,12 @@ std::vector<char32_t> DecodeUtf8(std::string_view text, bool* valid) {
 // Stored names are in the desktop system's Western code page; host names in
 // UTF-8. Used only when a stored name matched nothing as it is.
 std::vector<char32_t> DecodeWestern(std::string_view text) {
-  static constexpr char32_t k80[32] = {
-      0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-      0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-      0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
   std::vector<char32_t> out;
   out.reserve(text.size());
   for (char ch : text) {
     auto b = static_cast<unsigned char>(ch);
-    out.push_back(b >= 0x80 && b < 0xA0 ? k80[b - 0x80] : b);
+    const char32_t cp = WesternToUnicode(b);
+    out.push_back(cp ? cp : b);  // undefined bytes keep their C1 code
   }
   return out;
 }
