@@ -27,14 +27,7 @@ KSTPlayerApp::KSTPlayerApp(plat::HINSTANCE instance)
 
 KSTPlayerApp::~KSTPlayerApp() {
   ReleaseLibraries();
-  mPublication = nullptr;
-  mPublicationObject.reset();
-  mPublicationFileRef.reset();
-  DeleteCoverWindow();
-  DeletePrinterDialog();
-  DeleteSoundManager();
-  mFileManager.reset();
-  DeleteResourceManager();
+  DeleteOwnedParts();
   KSTSetApp(nullptr);
 }
 
@@ -226,6 +219,13 @@ void KSTPlayerApp::Shutdown() {
     mDisplayModeChanged = false;
   }
   RemovePublicationFonts();
+  DeleteOwnedParts();
+  ShowSystemCursor(plat::IDC_ARROW);
+}
+
+// Shutdown and destruction delete what the application owns in this order;
+// each step is harmless when its part is already gone.
+void KSTPlayerApp::DeleteOwnedParts() {
   mPublication = nullptr;
   mPublicationObject.reset();
   mPublicationFileRef.reset();
@@ -234,7 +234,6 @@ void KSTPlayerApp::Shutdown() {
   DeleteSoundManager();
   mFileManager.reset();
   DeleteResourceManager();
-  ShowSystemCursor(plat::IDC_ARROW);
 }
 
 void KSTPlayerApp::CloseAllViews() {

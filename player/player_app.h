@@ -157,6 +157,7 @@ class KSTPlayerApp : public KSTPlayer {
   enum class After { MainLoop, Shutdown, Return };
   After StartUp(const char* commandLine, KSTPublicationFileLock& lock, int& status);
   void Shutdown();
+  void DeleteOwnedParts();
   void ShowMissingPublication();
   bool MessageWaiting();
 
